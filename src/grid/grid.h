@@ -1,0 +1,28 @@
+#pragma once
+
+// Grid conversion: a position on the Palestine Belt grid (Transverse Mercator on the Palestine 1923 datum, Clarke
+// 1880 ellipsoid) to latitude and longitude on WGS 84.
+
+#include <cstdint>
+
+namespace kobu {
+
+// A geographic position in decimal degrees, north and east positive.
+struct GeoPosition {
+  double latitude = 0;  // degrees
+  double longitude = 0; // degrees
+};
+
+// Easting and northing (metres, whole) on the Palestine Belt grid to latitude and longitude (degrees) on WGS 84:
+// the inverse projection onto Clarke 1880, then datum_shift_to_wgs84. Defined for every input, with no range test;
+// far outside the grid's area the result has no geodetic meaning.
+GeoPosition palestine_belt_inverse(std::uint32_t easting, std::uint32_t northing);
+
+// The first stage alone: easting and northing (metres) to latitude and longitude (degrees) on Clarke 1880.
+GeoPosition palestine_belt_to_clarke1880(std::uint32_t easting, std::uint32_t northing);
+
+// Latitude and longitude (degrees) on the Palestine 1923 datum to WGS 84, by the abridged Molodensky transformation
+// with the shift dX = -235 m, dY = -85 m, dZ = +264 m. Horizontal only: no height goes in or comes out.
+GeoPosition datum_shift_to_wgs84(double latitude, double longitude);
+
+} // namespace kobu

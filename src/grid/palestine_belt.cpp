@@ -1,0 +1,98 @@
+// Inverse Transverse Mercator on the Palestine Belt grid, in the closed series of J. P. Snyder, "Map Projections:
+// A Working Manual", U.S. Geological Survey Professional Paper 1395 (1987), formulas (3-21), (3-24), (3-26) and
+// (8-17) to (8-25). The numbered steps below follow that procedure in its order. Each formula is evaluated as it is
+// written, left to right, with std::pow for every power, so that the last bit of the result is the same wherever
+// the tool is built (the build also turns off fused multiply-add).
+
+#include "grid/grid.h"
+#include "grid/grid_steps.h"
+
+#include <cmath>
+
+namespace kobu {
+namespace {
+
+// Clarke 1880 as the grid uses it: a = 6378300.79 m, b = 6356566.43 m.
+constexpr double a = 6378300.79;                   // semi-major axis (metres)
+constexpr double e = 0.0824832268421125;           // first eccentricity
+constexpr double k0 = 1.0;                         // scale factor on the central meridian
+constexpr double phi0 = 0.5538644768276264;        // latitude of origin, 31° 44′ 2.749″ N (radians)
+constexpr double lambda0 = 0.6145667421738368;     // central meridian, 35° 12′ 43.490″ E (radians)
+constexpr double false_easting = 170251.554999999; // metres
+constexpr double false_northing = 1126867.909;     // metres
+constexpr double pi = 3.1415926535897905;          // the grid's value, for radians to degrees
+
+grid_steps::ProjectionConstants make_projection_constants() {
+  grid_steps::ProjectionConstants c{};
+  // 2. Ellipsoid terms.
+  c.e2 = e * e;
+  c.e4 = std::pow(e, 4);
+  c.e6 = std::pow(e, 6);
+  c.a0 = 1 - c.e2 / 4 - 3 * c.e4 / 64 - 5 * c.e6 / 256;
+  // 3. Meridional arc at the latitude of origin.
+  c.m0 = a * (c.a0 * phi0 - (3 * c.e2 / 8 + 3 * c.e4 / 32 + 45 * c.e6 / 1024) * std::sin(2 * phi0) +
+              (15 * c.e4 / 256 + 45 * c.e6 / 1024) * std::sin(4 * phi0) - (35 * c.e6 / 3072) * std::sin(6 * phi0));
+  // 6. and 8.
+  c.e1 = (1 - std::sqrt(1 - c.e2)) / (1 + std::sqrt(1 - c.e2));
+  c.ep2 = c.e2 / (1 - c.e2);
+  return c;
+}
+
+const grid_steps::ProjectionConstants constants = make_projection_constants();
+
+} // namespace
+
+const grid_steps::ProjectionConstants& grid_steps::projection_constants() { return constants; }
+
+double grid_steps::footpoint_latitude(double mu) {
+  const double e1 = constants.e1;
+  // 7. Footpoint latitude.
+  return mu + (3 * e1 / 2 - 27 * std::pow(e1, 3) / 32) * std::sin(2 * mu) +
+         (21 * std::pow(e1, 2) / 16 - 55 * std::pow(e1, 4) / 32) * std::sin(4 * mu) +
+         (151 * std::pow(e1, 3) / 96) * std::sin(6 * mu) + (1097 * std::pow(e1, 4) / 512) * std::sin(8 * mu);
+}
+
+grid_steps::InverseProjection grid_steps::inverse_projection(std::uint32_t easting, std::uint32_t northing) {
+  const double e2 = constants.e2;
+  const double ep2 = constants.ep2;
+  InverseProjection p{};
+  // 1. Offsets from the false origin.
+  p.x = static_cast<double>(easting) - false_easting;
+  p.y = static_cast<double>(northing) - false_northing;
+  // 4. and 5. Meridional arc of the point, rectifying latitude.
+  p.m = constants.m0 + p.y / k0;
+  p.mu = p.m / (a * constants.a0);
+  p.phi1 = footpoint_latitude(p.mu);
+  // 9. Terms at the footpoint latitude.
+  p.c1 = ep2 * std::pow(std::cos(p.phi1), 2);
+  p.t1 = std::pow(std::tan(p.phi1), 2);
+  p.n1 = a / std::sqrt(1 - e2 * std::pow(std::sin(p.phi1), 2));
+  p.r1 = a * (1 - e2) / std::pow(1 - e2 * std::pow(std::sin(p.phi1), 2), 1.5);
+  p.d = p.x / (p.n1 * k0);
+  // 10. Latitude.
+  p.phi = p.phi1 - (p.n1 * std::tan(p.phi1) / p.r1) *
+                       (std::pow(p.d, 2) / 2 -
+                        (5 + 3 * p.t1 + 10 * p.c1 - 4 * std::pow(p.c1, 2) - 9 * ep2) * std::pow(p.d, 4) / 24 +
+                        (61 + 90 * p.t1 + 298 * p.c1 + 45 * std::pow(p.t1, 2) - 252 * ep2 - 3 * std::pow(p.c1, 2)) *
+                            std::pow(p.d, 6) / 720);
+  // 11. Longitude.
+  p.lambda = lambda0 + (p.d - (1 + 2 * p.t1 + p.c1) * std::pow(p.d, 3) / 6 +
+                        (5 - 2 * p.c1 + 28 * p.t1 - 3 * std::pow(p.c1, 2) + 8 * ep2 + 24 * std::pow(p.t1, 2)) *
+                            std::pow(p.d, 5) / 120) /
+                           std::cos(p.phi1);
+  return p;
+}
+
+GeoPosition palestine_belt_to_clarke1880(std::uint32_t easting, std::uint32_t northing) {
+  const auto p = grid_steps::inverse_projection(easting, northing);
+  // 12. Radians to degrees.
+  return {p.phi * 180 / pi, p.lambda * 180 / pi};
+}
+
+GeoPosition palestine_belt_inverse(std::uint32_t easting, std::uint32_t northing) {
+  // 13. From the Palestine 1923 datum to WGS 84.
+  const GeoPosition clarke = palestine_belt_to_clarke1880(easting, northing);
+  return datum_shift_to_wgs84(clarke.latitude, clarke.longitude);
+}
+
+} // namespace kobu

@@ -1,0 +1,75 @@
+#include "kobu/version.h"
+#include "run/run.h"
+
+namespace kobu {
+namespace {
+
+// The switch that a flag's second character names, or null.
+std::int32_t* chosen_switch(char letter, ConversionOptions& options) {
+  switch (letter) {
+  case 'W':
+  case 'w':
+    return &options.write_waypoints;
+  case 'R':
+  case 'r':
+    return &options.write_route;
+  case 'K':
+  case 'k':
+    return &options.write_kml;
+  case 'H':
+  case 'h':
+    return &options.with_altitude;
+  default:
+    return nullptr;
+  }
+}
+
+} // namespace
+
+void print_usage(std::string_view program_name) {
+  std::string usage = "usage:\n\t";
+  usage.append(program_name);
+  usage.append(" [-W] [-R] [-K] [-h] [<twl_filename>]\n"
+               "\t\t where <twl_filename> is a filename of a TWL file.\n"
+               "\t\t and you can use either + or -  as a prefix to the flag,\n"
+               "\t\t where \"+\" activate the option and \"-' deactivate it\n"
+               "\t\t\t W stands for Oziexplorer waypoint file,\n"
+               "\t\t\t R stands for Oziexplorer route file,\n"
+               "\t\t\t K stands for Google Earth KML.\n"
+               "\t\t\t h stands for absolute height (altitude) generation\n"
+               "\t\t  Default is +W +R +K +h\n"
+               "\n\n\t Version ");
+  usage.append(tool_version);
+  usage.append("\n\n\t\t Hit any key to continue.....");
+  write_stdout(usage);
+  wait_for_character();
+}
+
+int parse_arguments(int argc, const char* const* argv, std::string& twl_file_name, ConversionOptions& options) {
+  twl_file_name.clear();
+  if (argc <= 1) {
+    // The name is taken as typed, also when it starts with "+" or "-".
+    write_stdout("Enter TWL file name:  ");
+    twl_file_name = read_word();
+    return 0;
+  }
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (!argument.empty() && (argument[0] == '+' || argument[0] == '-')) {
+      std::int32_t* flag = argument.size() < 2 ? nullptr : chosen_switch(argument[1], options);
+      if (flag == nullptr) {
+        print_usage(argv[0]);
+        return -1;
+      }
+      *flag = argument[0] == '+' ? 1 : 0;
+    } else if (!twl_file_name.empty()) {
+      print_usage(argv[0]);
+      return -1;
+    } else {
+      twl_file_name = argument;
+    }
+  }
+  return 0;
+}
+
+} // namespace kobu

@@ -1,0 +1,85 @@
+#include "grid/grid.h"
+#include "run/run.h"
+#include "twl/twl.h"
+#include "writers/writers.h"
+
+#include <cmath>
+#include <limits>
+
+namespace kobu {
+namespace {
+
+constexpr double feet_per_metre = 3.2808399;
+constexpr std::int32_t no_altitude_feet = -777; // the waypoint file's value for a waypoint without altitude
+
+} // namespace
+
+std::int32_t altitude_feet_of(std::int32_t altitude_metres) {
+  const double feet = std::trunc(altitude_metres * feet_per_metre);
+  if (feet < std::numeric_limits<std::int32_t>::min() || feet > std::numeric_limits<std::int32_t>::max()) {
+    return std::numeric_limits<std::int32_t>::min();
+  }
+  return static_cast<std::int32_t>(feet);
+}
+
+int convert_twl(std::string_view base_name, std::FILE* input, TextFile* waypoint_file, TextFile* route_file,
+                TextFile* kml_file, const ConversionOptions& options) {
+  TwlReader reader;
+  reader.input = input;
+  TwlWaypoint waypoint;
+  PathText path;
+  bool first_waypoint = true;
+
+  const int count = read_twl_header(reader);
+  if (options.write_waypoints) {
+    write_wpt_header(*waypoint_file, base_name);
+  }
+  if (options.write_route) {
+    write_rte_header(*route_file, base_name);
+  }
+  if (options.write_kml) {
+    write_kml_header(*kml_file, base_name);
+    empty_path_text(path);
+  }
+
+  // After the first short read nothing more is read: the waypoints read in full are all there is.
+  for (int n = 1; n <= count && reader.problem.empty(); ++n) {
+    if (!read_twl_waypoint(reader, waypoint)) {
+      break;
+    }
+    const GeoPosition position = palestine_belt_inverse(waypoint.easting, waypoint.northing);
+    const bool has_altitude = options.with_altitude && waypoint.altitude != 0;
+    const std::int32_t altitude_feet = has_altitude ? altitude_feet_of(waypoint.altitude) : no_altitude_feet;
+    const std::string_view name = twl_text(waypoint.name);
+    const std::string_view description = twl_text(waypoint.description);
+
+    if (options.write_waypoints) {
+      write_wpt_waypoint(*waypoint_file, n, name, position.latitude, position.longitude, description, altitude_feet);
+    }
+    if (options.write_route) {
+      write_rte_waypoint(*route_file, n, name, position.latitude, position.longitude, description);
+    }
+    if (options.write_kml) {
+      write_kml_waypoint(*kml_file, first_waypoint, name, description, position.latitude, position.longitude,
+                         has_altitude, waypoint.altitude, path);
+      first_waypoint = false;
+    }
+  }
+  if (!reader.problem.empty()) {
+    report_error(reader.problem);
+  }
+
+  if (options.write_waypoints) {
+    close_text_file(*waypoint_file);
+  }
+  if (options.write_route) {
+    close_text_file(*route_file);
+  }
+  if (options.write_kml) {
+    write_kml_trailer(*kml_file, path, first_waypoint);
+    close_text_file(*kml_file);
+  }
+  return reader.problem.empty() ? 0 : -1;
+}
+
+} // namespace kobu

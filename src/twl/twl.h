@@ -1,0 +1,62 @@
+#pragma once
+
+// Reading TWL waypoint files.
+//
+// A TWL file is little-endian binary: a 21-byte header whose first byte is the waypoint count (0 to 255), then that
+// many records back to back. A record is 74 + L + D bytes:
+//
+//   offset      size  content
+//   0           1     L, the name length
+//   1           L     name bytes
+//   1 + L       8     not interpreted
+//   9 + L       4     easting, unsigned, whole metres on the Palestine Belt grid
+//   13 + L      4     northing, unsigned, whole metres
+//   17 + L      2     not interpreted
+//   19 + L      4     altitude, signed, whole metres
+//   23 + L      1     D, the description length
+//   24 + L      D     description bytes
+//   24 + L + D  50    not interpreted
+//
+// The reader only moves forward. The first read that comes up short is the only reading problem: it is kept in
+// `TwlReader::problem`, and after it nothing more is read.
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace kobu {
+
+// One waypoint as read. The texts are taken byte for byte and end at their first zero byte; a length byte gives at
+// most 255 bytes, so each field holds every text a record can carry, with its terminating zero.
+struct TwlWaypoint {
+  char name[256] = {};
+  char description[256] = {};
+  std::uint32_t easting = 0;  // metres
+  std::uint32_t northing = 0; // metres
+  std::int32_t altitude = 0;  // metres; 0 stands for no altitude
+};
+
+// The reading state of one file.
+struct TwlReader {
+  std::FILE* input = nullptr;
+  unsigned char block[255] = {}; // the fixed-size blocks of header and records land here
+  std::string problem;           // the message of the first short read; empty while every read was whole
+};
+
+// Reads exactly `count` bytes into `destination`. A short read (the end of the file, or a failing stream) is kept
+// as the reader's problem and makes every later read do nothing. True when all the bytes arrived.
+bool read_exact(TwlReader& reader, void* destination, std::size_t count);
+
+// Reads the header and gives the waypoint count. A file that ends before its count byte counts as 0 waypoints.
+int read_twl_header(TwlReader& reader);
+
+// Reads the next record into `waypoint`. True when the record was read in full up to and including its description,
+// so that every field of `waypoint` belongs to this record; a record whose trailing block alone came up short is
+// still whole in that sense. A missing length byte counts as 0.
+bool read_twl_waypoint(TwlReader& reader, TwlWaypoint& waypoint);
+
+// The text of a name or description field: its bytes up to the first zero byte.
+std::string_view twl_text(const char (&field)[256]);
+
+} // namespace kobu

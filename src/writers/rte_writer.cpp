@@ -1,0 +1,44 @@
+// The OziExplorer route file, format version 1.0: six header lines that open an empty route 0 and route 1, then one
+// line of 16 comma-separated fields per point of route 1, in the order of the TWL file.
+
+#include "kobu/version.h"
+#include "writers/fields.h"
+#include "writers/writers.h"
+
+namespace kobu {
+
+void write_rte_header(TextFile& out, std::string_view base_name) {
+  write_text(out, "OziExplorer Route File Version 1.0\n");
+  // The datum of the positions below. (The tool once wrote "Israel" here, for the same WGS 84 positions, which
+  // made readers refuse the file or shift every point a second time.)
+  write_text(out, "WGS 84\n");
+  write_text(out, "Reserved 2\n");
+  write_text(out, "Reserved 3\n");
+  write_text(out, "R, 0 ,Not Used\n"); // route 0, with no points
+  // Route 1, to which every point belongs: number, name, and in the places of description and colour the rest.
+  write_text(out, "R, 1 ,Route generated from ");
+  write_text(out, base_name);
+  write_text(out, ".TWL, (utility by Tavrin, Ver: ");
+  write_text(out, tool_version);
+  write_text(out, ")\n");
+}
+
+void write_rte_waypoint(TextFile& out, int n, std::string_view name, double latitude, double longitude,
+                        std::string_view description) {
+  write_text(out, "W, 1, "); // 1: route point record; 2: route number
+  write_decimal(out, n);     // 3: waypoint number
+  write_text(out, ", ");
+  write_decimal(out, n); // 4: waypoint number again
+  write_text(out, ",");
+  write_ozi_text(out, name); // 5: name
+  write_text(out, ", ");
+  write_fixed6(out, latitude); // 6: latitude, decimal degrees
+  write_text(out, ", ");
+  write_fixed6(out, longitude); // 7: longitude, decimal degrees
+  // 8: date, a blank; 9: symbol; 10: status; 11: map display format; 12: foreground colour; 13: background colour
+  write_text(out, ", ,   0, 0, 3, 0, 65535,");
+  write_ozi_text(out, description); // 14: description
+  write_text(out, ", 0, 0\n");      // 15: pointer direction; 16: display format on the receiver
+}
+
+} // namespace kobu

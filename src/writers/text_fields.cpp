@@ -1,0 +1,180 @@
+#include "writers/fields.h"
+#include "writers/writers.h"
+
+namespace kobu {
+namespace {
+
+// Windows-1255 bytes 0x80 to 0xFF as Unicode code points; 0 marks a byte the code page leaves undefined.
+constexpr char16_t windows_1255_upper_half[128] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, // 80
+    0x02C6, 0x2030, 0,      0x2039, 0,      0,      0,      0,      // 88
+    0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, // 90
+    0x02DC, 0x2122, 0,      0x203A, 0,      0,      0,      0,      // 98
+    0x00A0, 0x00A1, 0x00A2, 0x00A3, 0x20AA, 0x00A5, 0x00A6, 0x00A7, // A0: A4 is the new sheqel sign
+    0x00A8, 0x00A9, 0x00D7, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x00AF, // A8
+    0x00B0, 0x00B1, 0x00B2, 0x00B3, 0x00B4, 0x00B5, 0x00B6, 0x00B7, // B0
+    0x00B8, 0x00B9, 0x00F7, 0x00BB, 0x00BC, 0x00BD, 0x00BE, 0x00BF, // B8
+    0x05B0, 0x05B1, 0x05B2, 0x05B3, 0x05B4, 0x05B5, 0x05B6, 0x05B7, // C0: Hebrew points
+    0x05B8, 0x05B9, 0,      0x05BB, 0x05BC, 0x05BD, 0x05BE, 0x05BF, // C8
+    0x05C0, 0x05C1, 0x05C2, 0x05C3, 0x05F0, 0x05F1, 0x05F2, 0x05F3, // D0
+    0x05F4, 0,      0,      0,      0,      0,      0,      0,      // D8
+    0x05D0, 0x05D1, 0x05D2, 0x05D3, 0x05D4, 0x05D5, 0x05D6, 0x05D7, // E0: the letters alef to tav
+    0x05D8, 0x05D9, 0x05DA, 0x05DB, 0x05DC, 0x05DD, 0x05DE, 0x05DF, // E8
+    0x05E0, 0x05E1, 0x05E2, 0x05E3, 0x05E4, 0x05E5, 0x05E6, 0x05E7, // F0
+    0x05E8, 0x05E9, 0x05EA, 0,      0,      0x200E, 0x200F, 0,      // F8: FD and FE are the direction marks
+};
+
+constexpr char32_t replacement_character = 0xFFFD;
+
+// Decodes the UTF-8 sequence at the start of text, giving its code point and length, or a length of 0 when the
+// bytes there are not well-formed UTF-8 (overlong forms, surrogates and values past U+10FFFF included).
+struct Decoded {
+  char32_t code_point;
+  std::size_t length;
+};
+Decoded decode_utf8(std::string_view text) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const auto continuation = [&](std::size_t i) { return i < text.size() && (byte(i) & 0xC0) == 0x80; };
+  const unsigned char lead = byte(0);
+  if (lead < 0x80) {
+    return {lead, 1};
+  }
+  std::size_t length = 0;
+  char32_t code_point = 0;
+  char32_t smallest = 0;
+  if ((lead & 0xE0) == 0xC0) {
+    length = 2, code_point = lead & 0x1Fu, smallest = 0x80;
+  } else if ((lead & 0xF0) == 0xE0) {
+    length = 3, code_point = lead & 0x0Fu, smallest = 0x800;
+  } else if ((lead & 0xF8) == 0xF0) {
+    length = 4, code_point = lead & 0x07u, smallest = 0x10000;
+  } else {
+    return {0, 0};
+  }
+  for (std::size_t i = 1; i < length; ++i) {
+    if (!continuation(i)) {
+      return {0, 0};
+    }
+    code_point = code_point << 6 | (byte(i) & 0x3Fu);
+  }
+  if (code_point < smallest || code_point > 0x10FFFF || (code_point >= 0xD800 && code_point <= 0xDFFF)) {
+    return {0, 0};
+  }
+  return {code_point, length};
+}
+
+bool is_valid_utf8(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t length = decode_utf8(text.substr(i)).length;
+    if (length == 0) {
+      return false;
+    }
+    i += length;
+  }
+  return true;
+}
+
+// What a character becomes in the document: itself (null), an entity, or nothing at all ("").
+const char* kml_replacement(char32_t c) {
+  switch (c) {
+  case '&':
+    return "&amp;";
+  case '<':
+    return "&lt;";
+  case '>':
+    return "&gt;";
+  case '\t':
+  case '\n':
+  case '\r':
+    return nullptr;
+  default:
+    break;
+  }
+  const bool control = c < 0x20 || (c >= 0x7F && c <= 0x9F);
+  return control || c == 0xFFFE || c == 0xFFFF ? "" : nullptr;
+}
+
+void write_utf8(TextFile& out, char32_t c) {
+  char bytes[4];
+  std::size_t length = 0;
+  if (c < 0x80) {
+    bytes[length++] = static_cast<char>(c);
+  } else if (c < 0x800) {
+    bytes[length++] = static_cast<char>(0xC0 | c >> 6);
+    bytes[length++] = static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    // Windows-1255 reaches no further than the basic plane.
+    bytes[length++] = static_cast<char>(0xE0 | c >> 12);
+    bytes[length++] = static_cast<char>(0x80 | (c >> 6 & 0x3F));
+    bytes[length++] = static_cast<char>(0x80 | (c & 0x3F));
+  }
+  write_text(out, {bytes, length});
+}
+
+// Valid UTF-8: runs of characters that need nothing go out as they stand.
+void write_escaped_utf8(TextFile& out, std::string_view text) {
+  std::size_t run_start = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    const Decoded d = decode_utf8(text.substr(i));
+    if (const char* replacement = kml_replacement(d.code_point)) {
+      write_text(out, text.substr(run_start, i - run_start));
+      write_text(out, replacement);
+      run_start = i + d.length;
+    }
+    i += d.length;
+  }
+  write_text(out, text.substr(run_start));
+}
+
+void write_windows_1255_as_utf8(TextFile& out, std::string_view text) {
+  for (const char byte : text) {
+    const auto b = static_cast<unsigned char>(byte);
+    char32_t c = b;
+    if (b >= 0x80) {
+      c = windows_1255_upper_half[b - 0x80];
+      if (c == 0) {
+        c = replacement_character;
+      }
+    }
+    if (const char* replacement = kml_replacement(c)) {
+      write_text(out, replacement);
+    } else {
+      write_utf8(out, c);
+    }
+  }
+}
+
+} // namespace
+
+void write_fixed6(TextFile& out, double value) {
+  char digits[fixed6_capacity];
+  write_text(out, {digits, format_fixed6(value, digits)});
+}
+
+void write_decimal(TextFile& out, std::int32_t value) {
+  char digits[decimal_capacity];
+  write_text(out, {digits, format_decimal(value, digits)});
+}
+
+void write_ozi_text(TextFile& out, std::string_view text) {
+  std::size_t run_start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == ',' || c == '\r' || c == '\n') {
+      write_text(out, text.substr(run_start, i - run_start));
+      write_text(out, c == ',' ? "\xD1" : " ");
+      run_start = i + 1;
+    }
+  }
+  write_text(out, text.substr(run_start));
+}
+
+void write_kml_text(TextFile& out, std::string_view text) {
+  if (is_valid_utf8(text)) {
+    write_escaped_utf8(out, text);
+  } else {
+    write_windows_1255_as_utf8(out, text);
+  }
+}
+
+} // namespace kobu

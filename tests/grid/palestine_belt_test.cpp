@@ -1,0 +1,102 @@
+#include "grid/grid.h"
+#include "grid/grid_steps.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+namespace kobu {
+namespace {
+
+// Clarke 1880 values are given to ten decimals, so they hold to half a unit there; WGS 84 values to the six
+// decimals that the files carry, and must print exactly so.
+constexpr double ten_decimals = 0.5e-10 + 1e-12;
+
+struct GridPoint {
+  std::uint32_t easting, northing;
+  double clarke_latitude, clarke_longitude;
+  const char* wgs84_latitude;
+  const char* wgs84_longitude;
+};
+void PrintTo(const GridPoint& p, std::ostream* os) { *os << "E " << p.easting << " N " << p.northing; }
+
+class PalestineBelt : public ::testing::TestWithParam<GridPoint> {};
+
+TEST_P(PalestineBelt, ConvertsTheWorkedExamples) {
+  const GridPoint p = GetParam();
+  const GeoPosition clarke = palestine_belt_to_clarke1880(p.easting, p.northing);
+  EXPECT_NEAR(clarke.latitude, p.clarke_latitude, ten_decimals);
+  EXPECT_NEAR(clarke.longitude, p.clarke_longitude, ten_decimals);
+  const GeoPosition wgs84 = palestine_belt_inverse(p.easting, p.northing);
+  EXPECT_EQ(testing::six_decimals(wgs84.latitude), p.wgs84_latitude);
+  EXPECT_EQ(testing::six_decimals(wgs84.longitude), p.wgs84_longitude);
+}
+
+INSTANTIATE_TEST_SUITE_P(WorkedExamples, PalestineBelt,
+                         ::testing::Values(
+                             // The whole-metre point nearest the false origin: 0.555 m west of it and 0.091 m north.
+                             GridPoint{170251, 1126868, 31.7340977648, 35.2120746993, "31.734444", "35.212772"},
+                             GridPoint{200000, 1150000, 31.9423305314, 35.5266914017, "31.942667", "35.527404"},
+                             // West of the central meridian and south of the origin: both offsets negative.
+                             GridPoint{150000, 950000, 30.1385677120, 35.0019059522, "30.138981", "35.002582"},
+                             // Far outside the grid's area, converted all the same.
+                             GridPoint{0, 0, 21.5551668199, 33.5686457420, "21.556032", "33.569216"}));
+
+TEST(PalestineBelt, FollowsEachStepForAPointNorthEastOfTheOrigin) {
+  const auto p = grid_steps::inverse_projection(200000, 1150000);
+  EXPECT_NEAR(p.x, 29748.445, 1e-9);
+  EXPECT_NEAR(p.y, 23132.091, 1e-9);
+  EXPECT_NEAR(p.m, 3535259.7723696572, 1e-8);
+  EXPECT_NEAR(p.mu, 0.5552091179, 0.5e-10);
+  EXPECT_NEAR(p.phi1, 0.5575056402, 0.5e-10);
+  EXPECT_NEAR(p.c1, 0.0049326360, 0.5e-10);
+  EXPECT_NEAR(p.t1, 0.3887274928, 0.5e-10);
+  EXPECT_NEAR(p.n1, 6384382.9152, 0.5e-4);
+  EXPECT_NEAR(p.r1, 6353045.6538, 0.5e-4);
+  EXPECT_NEAR(p.d, 0.0046595647, 0.5e-10);
+  EXPECT_NEAR(p.phi, 0.5574988385, 0.5e-10);
+  EXPECT_NEAR(p.lambda, 0.6200577373, 0.5e-10);
+}
+
+TEST(PalestineBelt, KeepsTheSignOfTheOffsetsWestAndSouth) {
+  const auto p = grid_steps::inverse_projection(150000, 950000);
+  EXPECT_NEAR(p.x, -20251.555, 1e-9);
+  EXPECT_NEAR(p.y, -176867.909, 1e-9);
+  EXPECT_NEAR(p.d, -0.0031723465, 0.5e-10);
+}
+
+TEST(PalestineBelt, DerivesItsConstantsOnce) {
+  const auto& c = grid_steps::projection_constants();
+  EXPECT_DOUBLE_EQ(c.e2, 0.0068034827102873875);
+  EXPECT_DOUBLE_EQ(c.e4, 4.6287376989179415e-05);
+  EXPECT_DOUBLE_EQ(c.e6, 3.149153690504364e-07);
+  EXPECT_DOUBLE_EQ(c.a0, 0.9982969534509409);
+  EXPECT_DOUBLE_EQ(c.m0, 3512127.681369657);
+  EXPECT_DOUBLE_EQ(c.e1, 0.001706681320228944);
+  EXPECT_DOUBLE_EQ(c.ep2, 0.006850087159843344);
+}
+
+TEST(PalestineBelt, PutsTheFootpointOfTheOriginArcOnTheLatitudeOfOrigin) {
+  const auto& c = grid_steps::projection_constants();
+  const double mu = c.m0 / (6378300.79 * c.a0); // y = 0, so M = M0
+  EXPECT_NEAR(grid_steps::footpoint_latitude(mu), 0.5538644768276264, 1e-11);
+}
+
+TEST(PalestineBelt, PutsTheOriginPointJustNorthAndWestOfTheGridOrigin) {
+  const GeoPosition p = palestine_belt_to_clarke1880(170251, 1126868);
+  EXPECT_GT(p.latitude, 31.7340969444);
+  EXPECT_LT(p.longitude, 35.2120805557);
+}
+
+TEST(PalestineBelt, GivesTheSameBitsForTheSameInputWhateverCameBetween) {
+  const GeoPosition first = palestine_belt_inverse(200000, 1150000);
+  palestine_belt_inverse(0, 0);
+  palestine_belt_inverse(4294967295u, 4294967295u);
+  const GeoPosition again = palestine_belt_inverse(200000, 1150000);
+  EXPECT_EQ(std::memcmp(&first, &again, sizeof first), 0);
+}
+
+} // namespace
+} // namespace kobu

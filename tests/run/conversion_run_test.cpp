@@ -1,0 +1,175 @@
+#include "run/run.h"
+
+#include "test_support.h"
+#include "twl_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+#include <vector>
+
+namespace kobu {
+namespace {
+
+using twl_builder::file_bytes;
+using twl_builder::header_bytes;
+using twl_builder::Record;
+
+// What one conversion gives: its status, the three files (empty when switched off) and what it printed.
+struct Converted {
+  int status = 0;
+  std::string wpt, rte, kml;
+  std::string printed;
+};
+
+Converted convert(const std::string& twl, const ConversionOptions& options = {}) {
+  const testing::ScratchFolder folder;
+  TextFile files[3];
+  const char* names[3] = {"t.wpt", "t.rte", "t.kml"};
+  const std::int32_t enabled[3] = {options.write_waypoints, options.write_route, options.write_kml};
+  for (int i = 0; i < 3; ++i) {
+    if (enabled[i]) {
+      create_text_file((folder / names[i]).string(), files[i]);
+    }
+  }
+  std::FILE* input = testing::stream_of(twl);
+  Converted result;
+  ::testing::internal::CaptureStdout();
+  result.status = convert_twl("t", input, enabled[0] ? &files[0] : nullptr, enabled[1] ? &files[1] : nullptr,
+                              enabled[2] ? &files[2] : nullptr, options);
+  result.printed = ::testing::internal::GetCapturedStdout();
+  std::fclose(input);
+  std::string* texts[3] = {&result.wpt, &result.rte, &result.kml};
+  for (int i = 0; i < 3; ++i) {
+    if (enabled[i]) {
+      *texts[i] = testing::read_file(folder / names[i]);
+    }
+  }
+  return result;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream stream(text);
+  for (std::string line; std::getline(stream, line);) {
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+std::size_t count_of(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+const std::vector<Record> three = {
+    {"A1", 170251, 1126868, 850, "Spring"}, {"B2", 200000, 1150000, 0, ""}, {"C3", 150000, 950000, -12, "Dry well"}};
+
+TEST(AltitudeFeet, TruncatesTowardZeroAndMarksWhatDoesNotFit) {
+  const std::pair<std::int32_t, std::int32_t> cases[] = {{1, 3},
+                                                         {3048, 10000},
+                                                         {-5, -16},
+                                                         {850, 2788},
+                                                         {654553014, 2147483644},
+                                                         {654553015, -2147483647 - 1},
+                                                         {-654553015, -2147483647 - 1},
+                                                         {2147483647, -2147483647 - 1},
+                                                         {-2147483647 - 1, -2147483647 - 1}};
+  for (const auto& [metres, feet] : cases) {
+    EXPECT_EQ(altitude_feet_of(metres), feet) << metres << " m";
+  }
+}
+
+TEST(ConversionRun, WritesEveryWaypointNumberedInFileOrderToEveryFile) {
+  const Converted c = convert(file_bytes(three));
+  EXPECT_EQ(c.status, 0);
+  EXPECT_EQ(c.printed, "");
+  const auto wpt = lines_of(c.wpt);
+  const auto rte = lines_of(c.rte);
+  ASSERT_EQ(wpt.size(), 4u + 3u);
+  ASSERT_EQ(rte.size(), 6u + 3u);
+  for (std::size_t n = 1; n <= 3; ++n) {
+    EXPECT_EQ(wpt[3 + n].rfind(std::to_string(n) + ", " + three[n - 1].name + ", ", 0), 0u) << wpt[3 + n];
+    EXPECT_EQ(rte[5 + n].rfind("W, 1, " + std::to_string(n) + ", " + std::to_string(n) + "," + three[n - 1].name, 0),
+              0u)
+        << rte[5 + n];
+  }
+  EXPECT_EQ(count_of(c.kml, "<Placemark>"), 3u + 1u);
+  EXPECT_EQ(count_of(c.kml, "<LookAt>"), 1u);
+}
+
+TEST(ConversionRun, WritesHeadersAndTrailerForAnEmptyList) {
+  const Converted c = convert(header_bytes(0));
+  EXPECT_EQ(c.status, 0);
+  EXPECT_EQ(lines_of(c.wpt).size(), 4u);
+  EXPECT_EQ(lines_of(c.rte).size(), 6u);
+  EXPECT_EQ(count_of(c.kml, "<Folder>"), 0u);
+  EXPECT_EQ(count_of(c.kml, "</Folder>"), 0u);
+  EXPECT_NE(c.kml.find("\t\t<coordinates>\r\n\t</coordinates>\r\n"), std::string::npos);
+}
+
+TEST(ConversionRun, ReadsEveryRecordWithAllOutputsOff) {
+  ConversionOptions options;
+  options.write_waypoints = options.write_route = options.write_kml = 0;
+  EXPECT_EQ(convert(file_bytes(three), options).status, 0);
+  std::string cut = file_bytes(three);
+  cut.resize(cut.size() - 60);
+  const Converted c = convert(cut, options);
+  EXPECT_EQ(c.status, -1);
+  EXPECT_EQ(c.printed, testing::crlf("** Kobu Error - unexpected EOF found. 5 bytes read, 6 bytes requested \n"));
+}
+
+TEST(ConversionRun, TakesAltitudesOnlyWhenSwitchedOnAndNotZero) {
+  const Converted with = convert(file_bytes(three));
+  EXPECT_NE(with.wpt.find(", 0, 0, 0, 2788, 6,"), std::string::npos);
+  EXPECT_NE(with.wpt.find(", 0, 0, 0, -777, 6,"), std::string::npos); // B2 at 0 m has none
+  EXPECT_NE(with.wpt.find(", 0, 0, 0, -39, 6,"), std::string::npos);
+  EXPECT_EQ(count_of(with.kml, "clampedToGround"), 2u);
+  EXPECT_NE(with.kml.find("35.527404,31.942667,0 "), std::string::npos);
+
+  ConversionOptions no_altitude;
+  no_altitude.with_altitude = 0;
+  const Converted without = convert(file_bytes(three), no_altitude);
+  EXPECT_EQ(count_of(without.wpt, ", -777, "), 3u);
+  EXPECT_EQ(count_of(without.kml, "clampedToGround"), 0u);
+  EXPECT_EQ(count_of(without.kml, ",0 "), 3u);
+}
+
+TEST(ConversionRun, IgnoresRecordsBeyondTheCount) {
+  std::string bytes = file_bytes(three);
+  bytes[0] = 2;
+  const Converted c = convert(bytes);
+  EXPECT_EQ(c.status, 0);
+  EXPECT_EQ(lines_of(c.wpt).size(), 4u + 2u);
+  EXPECT_EQ(c.wpt.find("C3"), std::string::npos);
+}
+
+TEST(ConversionRun, KeepsTheWaypointsReadInFullFromACutFileAndCompletesEveryOutput) {
+  const std::string whole = file_bytes(three);
+  const std::size_t second_record = 21 + twl_builder::record_bytes(three[0]).size();
+  struct Cut {
+    std::size_t length;
+    std::size_t waypoints;
+    const char* message;
+  };
+  const Cut cuts[] = {
+      {second_record + 15, 1, "unexpected EOF found. 4 bytes read, 8 bytes requested"}, // in the second's coordinates
+      {whole.size() - 1, 3, "unexpected EOF found. 49 bytes read, 50 bytes requested"}, // in the last trailing block
+  };
+  for (const Cut& cut : cuts) {
+    const Converted c = convert(whole.substr(0, cut.length));
+    EXPECT_EQ(c.status, -1);
+    EXPECT_EQ(c.printed, testing::crlf(std::string("** Kobu Error - ") + cut.message + " \n"));
+    EXPECT_EQ(lines_of(c.wpt).size(), 4u + cut.waypoints);
+    EXPECT_EQ(lines_of(c.rte).size(), 6u + cut.waypoints);
+    EXPECT_EQ(count_of(c.kml, "<Placemark>"), cut.waypoints + 1);
+    EXPECT_EQ(c.kml.substr(c.kml.size() - 8), "</kml>\r\n");
+  }
+}
+
+} // namespace
+} // namespace kobu

@@ -1,0 +1,29 @@
+// A small TWL file converted end to end and compared byte for byte, CR LF included, with the expected files in
+// tests/golden. The three waypoints sit on grid points whose WGS 84 positions are known: the whole-metre point
+// nearest the false origin, one north-east and one south-west of it. A1 has 850 m (2788 ft), B2 no altitude and
+// C3 -12 m (-39 ft).
+
+#include "test_support.h"
+#include "twl_builder.h"
+
+#include <gtest/gtest.h>
+
+namespace kobu {
+namespace {
+
+TEST(GoldenFiles, ConvertsASmallWalkExactly) {
+  const testing::ScratchFolder folder;
+  testing::write_file(folder / "trip.twl", twl_builder::file_bytes({{"A1", 170251, 1126868, 850, "Spring"},
+                                                                    {"B2", 200000, 1150000, 0, ""},
+                                                                    {"C3", 150000, 950000, -12, "Dry well"}}));
+  const auto run = testing::run_kobu(folder.path(), {"trip.twl"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "");
+  for (const char* name : {"trip.wpt", "trip.rte", "trip.kml"}) {
+    EXPECT_EQ(testing::read_file(folder / name), testing::read_file(std::string(KOBU_GOLDEN_DIR) + "/" + name)) << name;
+  }
+}
+
+} // namespace
+} // namespace kobu

@@ -1,0 +1,140 @@
+#include "test_support.h"
+
+#include "writers/writers.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <stdexcept>
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+namespace kobu::testing {
+namespace {
+
+std::string shell_quoted(const std::string& text) {
+  std::string quoted = "'";
+  for (const char c : text) {
+    if (c == '\'') {
+      quoted += "'\\''";
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "'";
+}
+
+int exit_status_of(int system_result) {
+#ifdef _WIN32
+  return system_result & 0xFF;
+#else
+  return WIFEXITED(system_result) ? WEXITSTATUS(system_result) : 128 + WTERMSIG(system_result);
+#endif
+}
+
+} // namespace
+
+ScratchFolder::ScratchFolder() {
+  static std::atomic<int> counter{0};
+  std::ostringstream name;
+#ifdef _WIN32
+  name << "kobu-test-" << counter++;
+#else
+  name << "kobu-test-" << ::getpid() << "-" << counter++;
+#endif
+  path_ = std::filesystem::temp_directory_path() / name.str();
+  std::filesystem::remove_all(path_);
+  std::filesystem::create_directories(path_);
+}
+
+ScratchFolder::~ScratchFolder() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    throw std::runtime_error("cannot read " + path.string());
+  }
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_file(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::FILE* stream_of(const std::string& bytes) {
+  std::FILE* stream = std::tmpfile();
+  std::fwrite(bytes.data(), 1, bytes.size(), stream);
+  std::rewind(stream);
+  return stream;
+}
+
+std::string written_text(const std::function<void(TextFile&)>& write) {
+  const ScratchFolder folder;
+  const auto path = (folder / "written.txt").string();
+  TextFile file;
+  if (!create_text_file(path, file)) {
+    throw std::runtime_error("cannot create " + path);
+  }
+  write(file);
+  close_text_file(file);
+  return read_file(path);
+}
+
+std::string six_decimals(double value) {
+  char digits[fixed6_capacity];
+  return {digits, format_fixed6(value, digits)};
+}
+
+std::string crlf(const std::string& text) {
+  std::string result;
+  append_with_crlf(result, text);
+  return result;
+}
+
+std::string kobu_path() { return KOBU_EXECUTABLE; }
+
+ToolRun run_kobu(const std::filesystem::path& folder, const std::vector<std::string>& arguments,
+                 const std::string& standard_input) {
+  const ScratchFolder streams;
+  write_file(streams / "in", standard_input);
+  std::string command = "cd " + shell_quoted(folder.string()) + " && " + shell_quoted(kobu_path());
+  for (const std::string& argument : arguments) {
+    command += " " + shell_quoted(argument);
+  }
+  command += " <" + shell_quoted((streams / "in").string()) + " >" + shell_quoted((streams / "out").string()) + " 2>" +
+             shell_quoted((streams / "err").string());
+  ToolRun run;
+  run.status = exit_status_of(std::system(command.c_str()));
+  run.out = read_file(streams / "out");
+  run.err = read_file(streams / "err");
+  return run;
+}
+
+CommandRun run_command(const std::string& command) {
+  const ScratchFolder streams;
+  const auto out = streams / "out";
+  CommandRun run;
+  run.status = exit_status_of(std::system((command + " >" + shell_quoted(out.string())).c_str()));
+  run.out = read_file(out);
+  return run;
+}
+
+bool have_program(const std::string& name) {
+  return std::system(("command -v " + shell_quoted(name) + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+bool on_ci() {
+  const char* ci = std::getenv("CI");
+  return ci != nullptr && *ci != '\0' && std::string(ci) != "false";
+}
+
+} // namespace kobu::testing

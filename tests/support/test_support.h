@@ -1,0 +1,82 @@
+#pragma once
+
+// Helpers shared by the tests: scratch folders, files as bytes, running the built tool, and the outside tools that
+// some tests use as references.
+
+#include "platform/platform.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace kobu::testing {
+
+// A fresh, empty folder, removed with everything in it when the test ends.
+class ScratchFolder {
+public:
+  ScratchFolder();
+  ~ScratchFolder();
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+  std::filesystem::path path_;
+};
+
+std::string read_file(const std::filesystem::path& path);
+void write_file(const std::filesystem::path& path, const std::string& bytes);
+
+// A stream that reads the given bytes, as the tool reads its input. Closed by the caller.
+std::FILE* stream_of(const std::string& bytes);
+
+// What a writer puts into a text file, read back as bytes.
+std::string written_text(const std::function<void(TextFile&)>& write);
+
+// A number as the files print it: fixed notation with six decimals.
+std::string six_decimals(double value);
+
+// Turns each line feed into carriage return and line feed, so that expected texts can be written naturally.
+std::string crlf(const std::string& text);
+
+// One run of the built tool in a folder: its exit status (0 to 255), standard output and standard error.
+struct ToolRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+ToolRun run_kobu(const std::filesystem::path& folder, const std::vector<std::string>& arguments,
+                 const std::string& standard_input = "");
+
+// The path of the built tool, as tests pass it on the command line.
+std::string kobu_path();
+
+// Runs a shell command; gives its exit status and standard output.
+struct CommandRun {
+  int status = -1;
+  std::string out;
+};
+CommandRun run_command(const std::string& command);
+
+// True when a program of that name is on the PATH.
+bool have_program(const std::string& name);
+
+// True on a CI machine, where a missing reference tool is a failure rather than a reason to skip.
+bool on_ci();
+
+} // namespace kobu::testing
+
+// Skips the test, or fails it on CI, when an outside tool is missing; names the Debian package to install.
+#define KOBU_REQUIRE_PROGRAM(program, package)                                                                         \
+  do {                                                                                                                 \
+    if (!::kobu::testing::have_program(program)) {                                                                     \
+      if (::kobu::testing::on_ci()) {                                                                                  \
+        FAIL() << program << " is missing; install the Debian package " << package;                                    \
+      }                                                                                                                \
+      GTEST_SKIP() << program << " is missing; install the Debian package " << package << " to run this test";         \
+    }                                                                                                                  \
+  } while (false)

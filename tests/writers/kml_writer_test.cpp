@@ -1,0 +1,142 @@
+#include "writers/writers.h"
+
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace kobu {
+namespace {
+
+using testing::crlf;
+using testing::written_text;
+
+const std::string header = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                           "<kml xmlns=\"http://earth.google.com/kml/2.0\">\n"
+                           "<!--  Comment: see http://earth.google.com/kml/kml_doc.html for file definition...  -->\n"
+                           "<Document>\n"
+                           "<name>KML generated From trip.TWL (utility by Tavrin, Ver: 0.93)</name>\n"
+                           "<visibility>1</visibility>\n";
+
+std::string trailer(const std::string& path) {
+  return "<Placemark>  \t<name>Path</name>\n"
+         "\t<Style>  \n"
+         "\t\t<IconStyle> <scale>1.1</scale>\n"
+         "\t\t\t<Icon> <href> http://maps.google.com/mapfiles/kml/pushpin/ylw-pushpin.png</href>  </Icon>\n"
+         "\t\t\t<hotSpot x=\"20\" y=\"2\" xunits=\"pixels\" yunits=\"pixels\"/>\n"
+         "\t\t</IconStyle>\n"
+         "\t\t<LineStyle>  <color>f200ffff</color>   <width>1.5</width>  </LineStyle>\n"
+         "\t</Style>\n"
+         "\t<LineString>  <tessellate>1</tessellate>\n"
+         "\t\t<coordinates>\n" +
+         path +
+         "\t</coordinates>\n"
+         "\t</LineString>\n"
+         "</Placemark>\n"
+         "</Document>\n"
+         "</kml>\n";
+}
+
+std::string one_time_block(const std::string& longitude, const std::string& latitude) {
+  return "<LookAt><longitude>" + longitude + "</longitude><latitude>" + latitude +
+         "</latitude><range>10000</range> </LookAt>\n"
+         "<Style id=\"waypoint\">\n"
+         "    <icon><href>root://icons/palette-3.png?x=192&amp;y=96&amp;w=32&amp;h=32</href></icon>\n"
+         "</Style>\n"
+         "<Folder>\n"
+         "      <name>Waypoints</name>\n";
+}
+
+std::string placemark(const std::string& name, const std::string& description, const std::string& point) {
+  return "<Placemark>\n"
+         "       <name>" +
+         name + "</name><description>" + description +
+         "</description><styleUrl>#waypoint</styleUrl>\n"
+         "       <Point>" +
+         point +
+         "</Point>\n"
+         "        "
+         "<end><TimeInstant><timePosition><time>1992-01-01T22:00:00Z</time></timePosition></TimeInstant></end>\n"
+         "</Placemark>\n";
+}
+
+TEST(KmlWriter, WritesHeaderAndTrailerAloneForAnEmptyList) {
+  const std::string document = written_text([](TextFile& f) {
+    PathText path;
+    write_kml_header(f, "trip");
+    empty_path_text(path);
+    write_kml_trailer(f, path, true);
+  });
+  EXPECT_EQ(document, crlf(header + trailer("")));
+}
+
+TEST(KmlWriter, PutsCameraPlacemarkAndPathOfASingleWaypointOnItsPosition) {
+  const std::string document = written_text([](TextFile& f) {
+    PathText path;
+    write_kml_header(f, "trip");
+    empty_path_text(path);
+    write_kml_waypoint(f, true, "A1", "Spring", 31.778, 35.235, false, 0, path);
+    write_kml_trailer(f, path, false);
+  });
+  EXPECT_EQ(document, crlf(header + one_time_block("35.235000", "31.778000") +
+                           placemark("A1", "Spring", "<coordinates>35.235000,31.778000</coordinates>") + "</Folder>\n" +
+                           trailer("35.235000,31.778000,0 ")));
+}
+
+TEST(KmlWriter, GivesEachWaypointTheFormOfItsOwnAltitude) {
+  const std::string document = written_text([](TextFile& f) {
+    PathText path;
+    write_kml_header(f, "trip");
+    empty_path_text(path);
+    write_kml_waypoint(f, true, "A", "", 31.778, 35.235, false, 0, path);
+    write_kml_waypoint(f, false, "B", "", 31.5, 34.0078125, true, 850, path);
+    write_kml_waypoint(f, false, "C", "", 30.1, 35.1, true, -12, path);
+    write_kml_trailer(f, path, false);
+  });
+  const std::string altitude_mode = "<altitudeMode>clampedToGround </altitudeMode> ";
+  EXPECT_EQ(document,
+            crlf(header + one_time_block("35.235000", "31.778000") +
+                 placemark("A", "", "<coordinates>35.235000,31.778000</coordinates>") +
+                 placemark("B", "", altitude_mode + "<coordinates>34.007813,31.500000,850.000000</coordinates>") +
+                 placemark("C", "", altitude_mode + "<coordinates>35.100000,30.100000,-12.000000</coordinates>") +
+                 "</Folder>\n" +
+                 trailer("35.235000,31.778000,0 34.007813,31.500000,850.000000 35.100000,30.100000,-12.000000 ")));
+}
+
+TEST(KmlWriter, AppendsOnePathItemPerWaypoint) {
+  PathText path;
+  empty_path_text(path);
+  written_text([&](TextFile& f) { write_kml_waypoint(f, false, "A", "", 31.778, 35.235, false, 0, path); });
+  EXPECT_EQ(path.text, "35.235000,31.778000,0 ");
+  EXPECT_EQ(path.text.size(), 22u);
+  written_text([&](TextFile& f) { write_kml_waypoint(f, false, "B", "", 31.778, 35.235, true, 850, path); });
+  EXPECT_EQ(path.text.substr(22), "35.235000,31.778000,850.000000 ");
+  EXPECT_EQ(path.text.size(), 22u + 31u);
+}
+
+TEST(KmlWriter, HoldsAPathOfTheLargestFileWhateverItsItems) {
+  PathText path;
+  empty_path_text(path);
+  const std::string item = "-123456.000000,-123456.000000,-2147483648.000000 ";
+  written_text([&](TextFile& f) {
+    for (int n = 0; n < 255; ++n) {
+      write_kml_waypoint(f, n == 0, "", "", -123456, -123456, true, -2147483648.0, path);
+    }
+  });
+  ASSERT_EQ(path.text.size(), 255 * item.size());
+  EXPECT_EQ(path.text.substr(254 * item.size()), item);
+}
+
+TEST(KmlWriter, EscapesTheTextsItInserts) {
+  const std::string document = written_text([](TextFile& f) {
+    PathText path;
+    write_kml_header(f, "R&D <1>");
+    empty_path_text(path);
+    write_kml_waypoint(f, true, "Tom & Jerry", "\xF9\xF2\xF8", 31, 35, false, 0, path);
+  });
+  EXPECT_NE(document.find("<name>KML generated From R&amp;D &lt;1&gt;.TWL (utility"), std::string::npos);
+  EXPECT_NE(document.find("<name>Tom &amp; Jerry</name><description>\xD7\xA9\xD7\xA2\xD7\xA8</description>"),
+            std::string::npos);
+}
+
+} // namespace
+} // namespace kobu

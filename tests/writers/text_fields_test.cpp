@@ -1,0 +1,65 @@
+#include "writers/fields.h"
+
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace kobu {
+namespace {
+
+using testing::written_text;
+
+struct Case {
+  const char* what;
+  std::string text;
+  std::string written;
+};
+void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
+
+class OziText : public ::testing::TestWithParam<Case> {};
+
+TEST_P(OziText, KeepsEveryFieldInItsPlace) {
+  EXPECT_EQ(written_text([&](TextFile& f) { write_ozi_text(f, GetParam().text); }), GetParam().written);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OziText,
+    ::testing::Values(Case{"plain", "Spring", "Spring"},
+                      Case{"comma", "Tower of David, Citadel", "Tower of David\xD1 Citadel"},
+                      Case{"commas only", ",,", "\xD1\xD1"}, Case{"line ends", "a\r\nb\nc", "a  b c"},
+                      Case{"other bytes as they are", "\xF9\xF2\xF8 & <x>;\t", "\xF9\xF2\xF8 & <x>;\t"},
+                      Case{"empty", "", ""}));
+
+class KmlText : public ::testing::TestWithParam<Case> {};
+
+TEST_P(KmlText, IsUtf8ThatEveryXmlReaderTakes) {
+  EXPECT_EQ(written_text([&](TextFile& f) { write_kml_text(f, GetParam().text); }), GetParam().written);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KmlText,
+    ::testing::Values(
+        Case{"plain", "Spring", "Spring"}, Case{"markup characters", "Tom & Jerry <3>", "Tom &amp; Jerry &lt;3&gt;"},
+        Case{"quotes need nothing in element content", "Lions' Gate \"east\"", "Lions' Gate \"east\""},
+        Case{"UTF-8 Hebrew kept", "\xD7\xA9\xD7\xA2\xD7\xA8", "\xD7\xA9\xD7\xA2\xD7\xA8"},
+        Case{"UTF-8 of four bytes kept", "\xF0\x9F\x97\xBA map", "\xF0\x9F\x97\xBA map"},
+        Case{"Windows-1255 Hebrew", "\xF9\xF2\xF8 \xE9\xF4\xE5", "\xD7\xA9\xD7\xA2\xD7\xA8 \xD7\x99\xD7\xA4\xD7\x95"},
+        Case{"Windows-1255 signs", "\x80 \xA4 \xAA", "\xE2\x82\xAC \xE2\x82\xAA \xC3\x97"},
+        Case{"Windows-1255 with markup", "\xF9&<", "\xD7\xA9&amp;&lt;"},
+        Case{"bytes Windows-1255 leaves undefined", "\x81\xCA\xFF", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+        Case{"an overlong form is not UTF-8", "\xC0\xAF", "\xD6\xB0\xC2\xAF"},
+        Case{"an encoded surrogate is not UTF-8", "\xED\xA0\x80", "\xD7\x9D\xC2\xA0\xE2\x82\xAC"},
+        Case{"a cut sequence is not UTF-8", "ab\xD7", "ab\xD7\xB3"},
+        Case{"control characters left out",
+             "a\x01\x1F\x7F"
+             "b",
+             "ab"},
+        Case{"C1 controls and non-characters left out",
+             "a\xC2\x85\xEF\xBF\xBE\xEF\xBF\xBF"
+             "b",
+             "ab"},
+        Case{"tab and carriage return kept", "a\tb\rc", "a\tb\rc"},
+        Case{"a line feed reaches the file as CR LF", "a\nb", "a\r\nb"}));
+
+} // namespace
+} // namespace kobu
