@@ -38,6 +38,7 @@ bool same_file(const std::string& first, const std::string& second);
 
 // An output file that takes text: every line feed written reaches the file as carriage return and line feed.
 struct TextFile {
+  std::string path; // as it was created
   std::FILE* file = nullptr;
   std::string pending; // translated bytes not yet handed to the system
   bool failed = false; // a write, the flush or the close went wrong
@@ -49,7 +50,8 @@ bool create_text_file(const std::string& path, TextFile& out);
 // Appends text to the file. Failures are remembered in `failed` and come out of close_text_file.
 void write_text(TextFile& out, std::string_view text);
 
-// Hands everything pending to the system and closes the file. False when any write or the close failed.
+// Hands everything pending to the system and closes the file. False when any write, the flush or the close
+// failed (a full disk, a failing device), so that nothing lost goes unnoticed.
 bool close_text_file(TextFile& out);
 
 // Appends text to a buffer with each line feed turned into carriage return and line feed.

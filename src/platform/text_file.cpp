@@ -5,7 +5,7 @@ namespace {
 
 // Text is gathered in `pending` and handed over in blocks of about this size, with the system's own buffering off,
 // so that each byte is copied once on its way out.
-constexpr std::size_t block_size = 32 * 1024;
+constexpr std::size_t block_size = std::size_t{32} * 1024;
 
 void hand_over_pending(TextFile& out) {
   if (!out.pending.empty() && std::fwrite(out.pending.data(), 1, out.pending.size(), out.file) != out.pending.size()) {
@@ -27,6 +27,7 @@ void append_with_crlf(std::string& buffer, std::string_view text) {
 
 bool create_text_file(const std::string& path, TextFile& out) {
   out = TextFile{};
+  out.path = path;
   out.file = std::fopen(path.c_str(), "wb");
   if (out.file == nullptr) {
     return false;

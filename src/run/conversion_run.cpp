@@ -12,6 +12,15 @@ namespace {
 constexpr double feet_per_metre = 3.2808399;
 constexpr std::int32_t no_altitude_feet = -777; // the waypoint file's value for a waypoint without altitude
 
+// Closes an output; one that could not be written in full is reported, by the name it goes by in messages.
+bool close_output(TextFile& file, const char* label) {
+  if (close_text_file(file)) {
+    return true;
+  }
+  report_error(std::string("Cannot write ") + label + " file " + file.path + "\n");
+  return false;
+}
+
 } // namespace
 
 std::int32_t altitude_feet_of(std::int32_t altitude_metres) {
@@ -65,21 +74,22 @@ int convert_twl(std::string_view base_name, std::FILE* input, TextFile* waypoint
       first_waypoint = false;
     }
   }
-  if (!reader.problem.empty()) {
+  bool complete = reader.problem.empty();
+  if (!complete) {
     report_error(reader.problem);
   }
 
   if (options.write_waypoints) {
-    close_text_file(*waypoint_file);
+    complete = close_output(*waypoint_file, "WPT") && complete;
   }
   if (options.write_route) {
-    close_text_file(*route_file);
+    complete = close_output(*route_file, "RTE") && complete;
   }
   if (options.write_kml) {
     write_kml_trailer(*kml_file, path, first_waypoint);
-    close_text_file(*kml_file);
+    complete = close_output(*kml_file, "KML") && complete;
   }
-  return reader.problem.empty() ? 0 : -1;
+  return complete ? 0 : -1;
 }
 
 } // namespace kobu

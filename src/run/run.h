@@ -47,7 +47,8 @@ void report_error(std::string_view message);
 
 // Converts the TWL file: every waypoint, in file order, to each enabled output (absent where switched off), then
 // completes and closes those outputs. The input stays open. Gives 0, or -1 when the file was cut short or could not
-// be read; the reading problem has then been reported, and the outputs hold every waypoint read in full.
+// be read (the outputs then hold every waypoint read in full) or when an output could not be written; each such
+// problem has been reported.
 int convert_twl(std::string_view base_name, std::FILE* input, TextFile* waypoint_file, TextFile* route_file,
                 TextFile* kml_file, const ConversionOptions& options);
 

@@ -42,7 +42,7 @@ bool read_exact(TwlReader& reader, void* destination, std::size_t count) {
   if (arrived == count) {
     return true;
   }
-  if (std::feof(reader.input)) {
+  if (std::feof(reader.input) != 0) {
     reader.problem = "unexpected EOF found. " + std::to_string(arrived) + " bytes read, " + std::to_string(count) +
                      " bytes requested";
   } else {

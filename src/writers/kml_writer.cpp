@@ -10,7 +10,7 @@ namespace kobu {
 namespace {
 
 // A file of 255 waypoints, each with two-digit degrees and an altitude of up to six digits, fits without growing.
-constexpr std::size_t path_room = 255 * 40;
+constexpr std::size_t path_room = std::size_t{255} * 40;
 
 void append_fixed6(std::string& text, double value) {
   char digits[fixed6_capacity];

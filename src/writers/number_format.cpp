@@ -24,10 +24,12 @@ char* write_unsigned(char* out, std::uint64_t v, int min_digits = 1) {
   return out;
 }
 
+// Writes the characters of a text, without its terminating zero. Gives the end.
 char* write_literal(char* out, const char* text) {
-  const std::size_t length = std::strlen(text);
-  std::memcpy(out, text, length);
-  return out + length;
+  while (*text != '\0') {
+    *out++ = *text++;
+  }
+  return out;
 }
 
 // mantissa * 2^exponent with exponent >= 0: a whole number of up to 1024 bits, written in full.

@@ -1,0 +1,45 @@
+// An output that cannot be written (here a full device) is reported once, when it is closed, the other outputs are
+// still completed, and the tool exits with failure.
+
+#include "test_support.h"
+#include "twl_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace kobu {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(WriteFailure, ReportsTheOutputThatCouldNotBeWrittenAndCompletesTheOthers) {
+  if (!fs::exists("/dev/full")) {
+    GTEST_SKIP() << "this system has no /dev/full";
+  }
+  const std::string trip = twl_builder::file_bytes({{"A1", 170251, 1126868, 850, "Spring"},
+                                                    {"B2", 200000, 1150000, 0, ""},
+                                                    {"C3", 150000, 950000, -12, "Dry well"}});
+  const std::pair<const char*, const char*> outputs[] = {{"wpt", "WPT"}, {"rte", "RTE"}, {"kml", "KML"}};
+  for (const auto& [full, label] : outputs) {
+    const testing::ScratchFolder folder;
+    testing::write_file(folder / "trip.twl", trip);
+    fs::create_symlink("/dev/full", folder / (std::string("trip.") + full));
+    const auto run = testing::run_kobu(folder.path(), {"trip.twl"});
+    const std::string report =
+        testing::crlf(std::string("** Kobu Error - Cannot write ") + label + " file trip." + full + "\n \n");
+    EXPECT_EQ(run.status, 255) << full;
+    EXPECT_EQ(run.out, report);
+    EXPECT_EQ(run.err, report);
+    for (const auto& [other, ignored] : outputs) {
+      if (other != full) {
+        const std::string name = std::string("trip.") + other;
+        EXPECT_EQ(testing::read_file(folder / name), testing::read_file(std::string(KOBU_GOLDEN_DIR) + "/" + name))
+            << name << " beside a full " << full;
+      }
+    }
+  }
+}
+
+} // namespace
+} // namespace kobu
