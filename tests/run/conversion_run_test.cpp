@@ -12,6 +12,8 @@
 namespace kobu {
 namespace {
 
+using testing::count_of;
+using testing::lines_of;
 using twl_builder::file_bytes;
 using twl_builder::header_bytes;
 using twl_builder::Record;
@@ -47,23 +49,6 @@ Converted convert(const std::string& twl, const ConversionOptions& options = {})
     }
   }
   return result;
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream stream(text);
-  for (std::string line; std::getline(stream, line);) {
-    lines.push_back(line);
-  }
-  return lines;
-}
-
-std::size_t count_of(const std::string& text, const std::string& part) {
-  std::size_t count = 0;
-  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-    ++count;
-  }
-  return count;
 }
 
 const std::vector<Record> three = {

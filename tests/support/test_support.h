@@ -40,6 +40,12 @@ std::string written_text(const std::function<void(TextFile&)>& write);
 // A number as the files print it: fixed notation with six decimals.
 std::string six_decimals(double value);
 
+// The lines of a text, without their line feeds.
+std::vector<std::string> lines_of(const std::string& text);
+
+// How often a part occurs in a text.
+std::size_t count_of(const std::string& text, const std::string& part);
+
 // Turns each line feed into carriage return and line feed, so that expected texts can be written naturally.
 std::string crlf(const std::string& text);
 
