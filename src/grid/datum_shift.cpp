@@ -45,15 +45,20 @@ grid_steps::DatumShift grid_steps::datum_shift_seconds(double latitude, double l
   // 1. Degrees to radians.
   const double phi = latitude * pi / 180;
   const double lambda = longitude * pi / 180;
+  const double sin_phi = std::sin(phi);
+  const double cos_phi = std::cos(phi);
+  const double sin_lambda = std::sin(lambda);
+  const double cos_lambda = std::cos(lambda);
   // 3. Radii of curvature of Clarke 1880 at phi.
-  const double rm = a * (1 - constants.e2) / std::pow(1 - constants.e2 * std::pow(std::sin(phi), 2), 1.5);
-  const double rn = a / std::sqrt(1 - constants.e2 * std::pow(std::sin(phi), 2));
+  const double sin2_phi = std::pow(sin_phi, 2);
+  const double rm = a * (1 - constants.e2) / std::pow(1 - constants.e2 * sin2_phi, 1.5);
+  const double rn = a / std::sqrt(1 - constants.e2 * sin2_phi);
   // 5. and 6. The shifts in arc-seconds.
   DatumShift s{};
-  s.delta_phi_seconds = (-dx * std::sin(phi) * std::cos(lambda) - dy * std::sin(phi) * std::sin(lambda) +
-                         dz * std::cos(phi) + constants.f_term * std::sin(2 * phi)) /
-                        (rm * constants.sin_rho);
-  s.delta_lambda_seconds = (-dx * std::sin(lambda) + dy * std::cos(lambda)) / (rn * std::cos(phi) * constants.sin_rho);
+  s.delta_phi_seconds =
+      (-dx * sin_phi * cos_lambda - dy * sin_phi * sin_lambda + dz * cos_phi + constants.f_term * std::sin(2 * phi)) /
+      (rm * constants.sin_rho);
+  s.delta_lambda_seconds = (-dx * sin_lambda + dy * cos_lambda) / (rn * cos_phi * constants.sin_rho);
   return s;
 }
 

@@ -8,11 +8,12 @@ namespace kobu::grid_steps {
 
 // Terms of the inverse projection that depend on the grid constants alone, the same for every point.
 struct ProjectionConstants {
-  double e2, e4, e6; // powers of the first eccentricity of Clarke 1880
-  double a0;         // factor of the meridional arc
-  double m0;         // meridional arc from the equator to the latitude of origin (metres)
-  double e1;         // (1 - sqrt(1 - e2)) / (1 + sqrt(1 - e2))
-  double ep2;        // second eccentricity squared
+  double e2, e4, e6;     // powers of the first eccentricity of Clarke 1880
+  double a0;             // factor of the meridional arc
+  double m0;             // meridional arc from the equator to the latitude of origin (metres)
+  double e1;             // (1 - sqrt(1 - e2)) / (1 + sqrt(1 - e2))
+  double ep2;            // second eccentricity squared
+  double j1, j2, j3, j4; // the coefficients of sin 2mu, 4mu, 6mu and 8mu in the footpoint latitude
 };
 const ProjectionConstants& projection_constants();
 

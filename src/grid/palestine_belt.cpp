@@ -35,6 +35,11 @@ grid_steps::ProjectionConstants make_projection_constants() {
   // 6. and 8.
   c.e1 = (1 - std::sqrt(1 - c.e2)) / (1 + std::sqrt(1 - c.e2));
   c.ep2 = c.e2 / (1 - c.e2);
+  // 7. The coefficients of the footpoint series.
+  c.j1 = 3 * c.e1 / 2 - 27 * std::pow(c.e1, 3) / 32;
+  c.j2 = 21 * std::pow(c.e1, 2) / 16 - 55 * std::pow(c.e1, 4) / 32;
+  c.j3 = 151 * std::pow(c.e1, 3) / 96;
+  c.j4 = 1097 * std::pow(c.e1, 4) / 512;
   return c;
 }
 
@@ -45,11 +50,9 @@ const grid_steps::ProjectionConstants constants = make_projection_constants();
 const grid_steps::ProjectionConstants& grid_steps::projection_constants() { return constants; }
 
 double grid_steps::footpoint_latitude(double mu) {
-  const double e1 = constants.e1;
   // 7. Footpoint latitude.
-  return mu + (3 * e1 / 2 - 27 * std::pow(e1, 3) / 32) * std::sin(2 * mu) +
-         (21 * std::pow(e1, 2) / 16 - 55 * std::pow(e1, 4) / 32) * std::sin(4 * mu) +
-         (151 * std::pow(e1, 3) / 96) * std::sin(6 * mu) + (1097 * std::pow(e1, 4) / 512) * std::sin(8 * mu);
+  return mu + constants.j1 * std::sin(2 * mu) + constants.j2 * std::sin(4 * mu) + constants.j3 * std::sin(6 * mu) +
+         constants.j4 * std::sin(8 * mu);
 }
 
 grid_steps::InverseProjection grid_steps::inverse_projection(std::uint32_t easting, std::uint32_t northing) {
@@ -63,23 +66,26 @@ grid_steps::InverseProjection grid_steps::inverse_projection(std::uint32_t easti
   p.m = constants.m0 + p.y / k0;
   p.mu = p.m / (a * constants.a0);
   p.phi1 = footpoint_latitude(p.mu);
-  // 9. Terms at the footpoint latitude.
-  p.c1 = ep2 * std::pow(std::cos(p.phi1), 2);
-  p.t1 = std::pow(std::tan(p.phi1), 2);
-  p.n1 = a / std::sqrt(1 - e2 * std::pow(std::sin(p.phi1), 2));
-  p.r1 = a * (1 - e2) / std::pow(1 - e2 * std::pow(std::sin(p.phi1), 2), 1.5);
+  // 9. Terms at the footpoint latitude. A value that the formulas use more than once is worked out once: the
+  // same operations on the same operands, so the same bits.
+  const double cos_phi1 = std::cos(p.phi1);
+  const double tan_phi1 = std::tan(p.phi1);
+  const double sin2_phi1 = std::pow(std::sin(p.phi1), 2);
+  p.c1 = ep2 * std::pow(cos_phi1, 2);
+  p.t1 = std::pow(tan_phi1, 2);
+  p.n1 = a / std::sqrt(1 - e2 * sin2_phi1);
+  p.r1 = a * (1 - e2) / std::pow(1 - e2 * sin2_phi1, 1.5);
   p.d = p.x / (p.n1 * k0);
+  const double c1_2 = std::pow(p.c1, 2);
+  const double t1_2 = std::pow(p.t1, 2);
   // 10. Latitude.
-  p.phi = p.phi1 - (p.n1 * std::tan(p.phi1) / p.r1) *
-                       (std::pow(p.d, 2) / 2 -
-                        (5 + 3 * p.t1 + 10 * p.c1 - 4 * std::pow(p.c1, 2) - 9 * ep2) * std::pow(p.d, 4) / 24 +
-                        (61 + 90 * p.t1 + 298 * p.c1 + 45 * std::pow(p.t1, 2) - 252 * ep2 - 3 * std::pow(p.c1, 2)) *
-                            std::pow(p.d, 6) / 720);
+  p.phi = p.phi1 - (p.n1 * tan_phi1 / p.r1) *
+                       (std::pow(p.d, 2) / 2 - (5 + 3 * p.t1 + 10 * p.c1 - 4 * c1_2 - 9 * ep2) * std::pow(p.d, 4) / 24 +
+                        (61 + 90 * p.t1 + 298 * p.c1 + 45 * t1_2 - 252 * ep2 - 3 * c1_2) * std::pow(p.d, 6) / 720);
   // 11. Longitude.
   p.lambda = lambda0 + (p.d - (1 + 2 * p.t1 + p.c1) * std::pow(p.d, 3) / 6 +
-                        (5 - 2 * p.c1 + 28 * p.t1 - 3 * std::pow(p.c1, 2) + 8 * ep2 + 24 * std::pow(p.t1, 2)) *
-                            std::pow(p.d, 5) / 120) /
-                           std::cos(p.phi1);
+                        (5 - 2 * p.c1 + 28 * p.t1 - 3 * c1_2 + 8 * ep2 + 24 * t1_2) * std::pow(p.d, 5) / 120) /
+                           cos_phi1;
   return p;
 }
 
