@@ -23,7 +23,7 @@ struct MemoryOutput {
   std::size_t size = 0;
   kobu::TextFile file;
 
-  MemoryOutput() { file.file = open_memstream(&bytes, &size); }
+  MemoryOutput() { kobu::attach_text_file(open_memstream(&bytes, &size), file); }
   ~MemoryOutput() {
     if (file.file != nullptr) { // switched off, so the conversion never closed it
       std::fclose(file.file);

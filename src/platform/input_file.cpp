@@ -10,7 +10,11 @@ std::FILE* open_input_file(const std::string& path) {
   if (std::filesystem::is_directory(path, ignored)) {
     return nullptr;
   }
-  return std::fopen(path.c_str(), "rb");
+  std::FILE* stream = std::fopen(path.c_str(), "rb");
+  if (stream != nullptr) {
+    std::setvbuf(stream, nullptr, _IONBF, 0); // the reader takes the file in large pieces of its own
+  }
+  return stream;
 }
 
 bool same_file(const std::string& first, const std::string& second) {

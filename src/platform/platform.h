@@ -4,6 +4,8 @@
 // and gets carriage return and line feed on every system, byte for byte the same on Windows and elsewhere.
 
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -37,24 +39,75 @@ std::FILE* open_input_file(const std::string& path);
 bool same_file(const std::string& first, const std::string& second);
 
 // An output file that takes text: every line feed written reaches the file as carriage return and line feed.
+// Bytes gather in a buffer of fixed size and go to the system a block at a time.
 struct TextFile {
   std::string path; // as it was created
   std::FILE* file = nullptr;
-  std::string pending; // translated bytes not yet handed to the system
+  std::unique_ptr<char[]> buffer; // bytes in file form, not yet handed to the system
+  std::size_t capacity = 0;
+  std::size_t used = 0;
   bool failed = false; // a write, the flush or the close went wrong
 };
+
+inline constexpr std::size_t text_file_buffer_size = std::size_t{64} * 1024;
 
 // Creates (or empties) the file. False when it cannot be created; the record is then left unopened.
 bool create_text_file(const std::string& path, TextFile& out);
 
-// Appends text to the file. Failures are remembered in `failed` and come out of close_text_file.
+// Takes an open stream as the file to write to, as create_text_file does with the file it creates.
+void attach_text_file(std::FILE* stream, TextFile& out);
+
+// Appends text, each line feed as carriage return and line feed. Failures are remembered in `failed` and come out
+// of close_text_file.
 void write_text(TextFile& out, std::string_view text);
 
-// Hands everything pending to the system and closes the file. False when any write, the flush or the close
-// failed (a full disk, a failing device), so that nothing lost goes unnoticed.
+// Appends bytes that are in file form already (as FILE_TEXT makes them), without looking at them.
+void write_file_form(TextFile& out, std::string_view bytes);
+void write_file_form_through(TextFile& out, std::string_view bytes); // the slow path: hands the buffer over first
+
+// Room for up to `count` bytes (at most text_file_buffer_size) at the end of the file, to be written in place and
+// then taken in with commit_room.
+char* room_for(TextFile& out, std::size_t count);
+inline void commit_room(TextFile& out, const char* end) { out.used = static_cast<std::size_t>(end - out.buffer.get()); }
+
+// Hands everything written to the system and closes the file. False when any write, the flush or the close failed
+// (a full disk, a failing device), so that nothing lost goes unnoticed.
 bool close_text_file(TextFile& out);
 
 // Appends text to a buffer with each line feed turned into carriage return and line feed.
 void append_with_crlf(std::string& buffer, std::string_view text);
 
+// A literal text in file form, its line feeds turned into carriage return and line feed when compiling.
+template <std::size_t N> struct FileFormText {
+  char bytes[2 * N] = {};
+  std::size_t size = 0;
+  constexpr std::string_view view() const { return {bytes, size}; }
+};
+template <std::size_t N> constexpr FileFormText<N> in_file_form(const char (&text)[N]) {
+  FileFormText<N> result;
+  for (std::size_t i = 0; i + 1 < N; ++i) {
+    if (text[i] == '\n') {
+      result.bytes[result.size++] = '\r';
+    }
+    result.bytes[result.size++] = text[i];
+  }
+  return result;
+}
+
+inline void write_file_form(TextFile& out, std::string_view bytes) {
+  if (bytes.size() <= out.capacity - out.used) {
+    std::memcpy(out.buffer.get() + out.used, bytes.data(), bytes.size());
+    out.used += bytes.size();
+  } else {
+    write_file_form_through(out, bytes);
+  }
+}
+
 } // namespace kobu
+
+// A literal text as a file gets it: FILE_TEXT("WGS 84\n") is "WGS 84\r\n", worked out when compiling.
+#define FILE_TEXT(literal)                                                                                             \
+  ([]() {                                                                                                              \
+    static constexpr auto file_form = ::kobu::in_file_form(literal);                                                   \
+    return file_form.view();                                                                                           \
+  }())

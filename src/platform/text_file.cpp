@@ -3,15 +3,11 @@
 namespace kobu {
 namespace {
 
-// Text is gathered in `pending` and handed over in blocks of about this size, with the system's own buffering off,
-// so that each byte is copied once on its way out.
-constexpr std::size_t block_size = std::size_t{32} * 1024;
-
-void hand_over_pending(TextFile& out) {
-  if (!out.pending.empty() && std::fwrite(out.pending.data(), 1, out.pending.size(), out.file) != out.pending.size()) {
+void hand_over_buffer(TextFile& out) {
+  if (out.used != 0 && std::fwrite(out.buffer.get(), 1, out.used, out.file) != out.used) {
     out.failed = true;
   }
-  out.pending.clear();
+  out.used = 0;
 }
 
 } // namespace
@@ -25,30 +21,60 @@ void append_with_crlf(std::string& buffer, std::string_view text) {
   buffer.append(text.data(), text.size());
 }
 
+void attach_text_file(std::FILE* stream, TextFile& out) {
+  out.file = stream;
+  // The system's own buffering is off: the buffer here already hands over whole blocks.
+  std::setvbuf(out.file, nullptr, _IONBF, 0);
+  out.buffer.reset(new char[text_file_buffer_size]); // no need to clear what is written before it is read
+  out.capacity = text_file_buffer_size;
+  out.used = 0;
+  out.failed = false;
+}
+
 bool create_text_file(const std::string& path, TextFile& out) {
   out = TextFile{};
   out.path = path;
-  out.file = std::fopen(path.c_str(), "wb");
-  if (out.file == nullptr) {
+  std::FILE* stream = std::fopen(path.c_str(), "wb");
+  if (stream == nullptr) {
     return false;
   }
-  std::setvbuf(out.file, nullptr, _IONBF, 0);
-  out.pending.reserve(2 * block_size);
+  attach_text_file(stream, out);
   return true;
 }
 
-void write_text(TextFile& out, std::string_view text) {
-  append_with_crlf(out.pending, text);
-  if (out.pending.size() >= block_size) {
-    hand_over_pending(out);
+void write_file_form_through(TextFile& out, std::string_view bytes) {
+  hand_over_buffer(out);
+  if (bytes.size() > out.capacity) {
+    if (std::fwrite(bytes.data(), 1, bytes.size(), out.file) != bytes.size()) {
+      out.failed = true;
+    }
+    return;
   }
+  std::memcpy(out.buffer.get(), bytes.data(), bytes.size());
+  out.used = bytes.size();
+}
+
+char* room_for(TextFile& out, std::size_t count) {
+  if (count > out.capacity - out.used) {
+    hand_over_buffer(out);
+  }
+  return out.buffer.get() + out.used;
+}
+
+void write_text(TextFile& out, std::string_view text) {
+  for (auto line_feed = text.find('\n'); line_feed != std::string_view::npos; line_feed = text.find('\n')) {
+    write_file_form(out, text.substr(0, line_feed));
+    write_file_form(out, "\r\n");
+    text.remove_prefix(line_feed + 1);
+  }
+  write_file_form(out, text);
 }
 
 bool close_text_file(TextFile& out) {
   if (out.file == nullptr) {
     return !out.failed;
   }
-  hand_over_pending(out);
+  hand_over_buffer(out);
   if (std::fclose(out.file) != 0) {
     out.failed = true;
   }

@@ -37,11 +37,14 @@ struct TwlWaypoint {
   std::int32_t altitude = 0;  // metres; 0 stands for no altitude
 };
 
-// The reading state of one file.
+// The reading state of one file. The stream is read in large pieces, which the exact reads then take apart.
 struct TwlReader {
   std::FILE* input = nullptr;
   unsigned char block[255] = {}; // the fixed-size blocks of header and records land here
   std::string problem;           // the message of the first short read; empty while every read was whole
+  unsigned char piece[16384];    // filled before it is read
+  std::size_t piece_size = 0;    // bytes of the piece read from the stream
+  std::size_t piece_at = 0;      // bytes of the piece already taken
 };
 
 // Reads exactly `count` bytes into `destination`. A short read (the end of the file, or a failing stream) is kept

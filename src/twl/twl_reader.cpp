@@ -1,5 +1,6 @@
 #include "twl/twl.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -11,14 +12,23 @@ constexpr unsigned stream_error_indicator = 0x200;
 
 bool stopped(const TwlReader& reader) { return !reader.problem.empty(); }
 
+// Reads the next piece of the stream once the last one is used up. False at the end of the stream or on a failure.
+bool next_piece(TwlReader& reader) {
+  reader.piece_at = 0;
+  reader.piece_size = std::fread(reader.piece, 1, sizeof reader.piece, reader.input);
+  return reader.piece_size != 0;
+}
+
 // Reads a count or length byte. One that is not there counts as 0, so that the fixed-size read after it is the one
 // that reports the end of the file.
 std::size_t read_length_byte(TwlReader& reader) {
   if (stopped(reader)) {
     return 0;
   }
-  const int byte = std::fgetc(reader.input);
-  return byte == EOF ? 0 : static_cast<std::size_t>(byte);
+  if (reader.piece_at == reader.piece_size && !next_piece(reader)) {
+    return 0;
+  }
+  return reader.piece[reader.piece_at++];
 }
 
 std::uint32_t little_endian_u32(const unsigned char* bytes) {
@@ -38,7 +48,14 @@ bool read_exact(TwlReader& reader, void* destination, std::size_t count) {
   if (stopped(reader)) {
     return false;
   }
-  const std::size_t arrived = std::fread(destination, 1, count, reader.input);
+  auto* to = static_cast<unsigned char*>(destination);
+  std::size_t arrived = 0;
+  while (arrived < count && (reader.piece_at < reader.piece_size || next_piece(reader))) {
+    const std::size_t taken = std::min(count - arrived, reader.piece_size - reader.piece_at);
+    std::memcpy(to + arrived, reader.piece + reader.piece_at, taken);
+    reader.piece_at += taken;
+    arrived += taken;
+  }
   if (arrived == count) {
     return true;
   }

@@ -10,21 +10,52 @@ namespace {
 
 constexpr std::uint64_t million = 1000000;
 
-// Writes v in decimal, at least min_digits digits (zeros in front). Gives the end.
-char* write_unsigned(char* out, std::uint64_t v, int min_digits = 1) {
-  char digits[20];
-  int count = 0;
-  while (v != 0 || count < min_digits) {
-    digits[count++] = static_cast<char>('0' + v % 10);
-    v /= 10;
+constexpr char digit_pairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                               "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                               "8081828384858687888990919293949596979899";
+
+void write_pair(char* out, std::uint64_t pair) { std::memcpy(out, digit_pairs + 2 * pair, 2); }
+
+// Writes v in decimal. Gives the end.
+char* write_unsigned(char* out, std::uint64_t v) {
+  int count = 1;
+  for (std::uint64_t limit = 10; count < 20 && v >= limit; limit *= 10) {
+    ++count;
   }
-  while (count > 0) {
-    *out++ = digits[--count];
+  char* end = out + count;
+  char* at = end;
+  while (v >= 100) {
+    at -= 2;
+    write_pair(at, v % 100);
+    v /= 100;
   }
-  return out;
+  if (v >= 10) {
+    write_pair(at - 2, v);
+  } else {
+    at[-1] = static_cast<char>('0' + v);
+  }
+  return end;
 }
 
-// Writes the characters of a text, without its terminating zero. Gives the end.
+// Writes v, below 10^9, as exactly nine digits. Gives the end.
+char* write_nine_digits(char* out, std::uint64_t v) {
+  *out = static_cast<char>('0' + v / 100000000);
+  v %= 100000000;
+  for (char* pair = out + 7; pair > out; pair -= 2) {
+    write_pair(pair, v % 100);
+    v /= 100;
+  }
+  return out + 9;
+}
+
+// Writes v, below 10^6, as exactly six digits. Gives the end.
+char* write_six_digits(char* out, std::uint64_t v) {
+  write_pair(out, v / 10000);
+  write_pair(out + 2, v / 100 % 100);
+  write_pair(out + 4, v % 100);
+  return out + 6;
+}
+
 char* write_literal(char* out, const char* text) {
   while (*text != '\0') {
     *out++ = *text++;
@@ -60,7 +91,7 @@ char* write_whole_number(char* out, std::uint64_t mantissa, int exponent) {
   }
   out = write_unsigned(out, chunks[--chunk_count]);
   while (chunk_count > 0) {
-    out = write_unsigned(out, chunks[--chunk_count], 9);
+    out = write_nine_digits(out, chunks[--chunk_count]);
   }
   return out;
 }
@@ -96,7 +127,27 @@ char* write_fraction(char* out, std::uint64_t mantissa, int shift) {
   }
   out = write_unsigned(out, whole);
   *out++ = '.';
-  return write_unsigned(out, decimals, 6);
+  return write_six_digits(out, decimals);
+}
+
+// The common case, 4 <= magnitude < 2^31, in 64-bit arithmetic alone. There the fraction is k / 2^q with q <= 50,
+// and k * 10^6 / 2^q = k * 15625 / 2^(q - 6) with k * 15625 below 2^64.
+char* write_moderate(char* out, double magnitude, int unbiased_exponent) {
+  auto whole = static_cast<std::uint64_t>(magnitude);
+  const double fraction = magnitude - static_cast<double>(whole); // exact
+  const int q = 52 - unbiased_exponent;
+  const std::uint64_t scale_bits = static_cast<std::uint64_t>(1023 + q) << 52;
+  double scale;
+  std::memcpy(&scale, &scale_bits, sizeof scale);              // 2^q
+  const auto k = static_cast<std::uint64_t>(fraction * scale); // exact
+  std::uint64_t decimals = (k * 15625 + (std::uint64_t{1} << (q - 7))) >> (q - 6);
+  if (decimals == million) { // rounded up into the whole part
+    ++whole;
+    decimals = 0;
+  }
+  out = write_unsigned(out, whole);
+  *out++ = '.';
+  return write_six_digits(out, decimals);
 }
 
 } // namespace
@@ -117,6 +168,12 @@ std::size_t format_fixed6(double value, char* out) {
   }
   if (negative) {
     *end++ = '-';
+  }
+  if (biased_exponent >= 1023 + 2 && biased_exponent < 1023 + 31) {
+    double magnitude = value;
+    std::uint64_t magnitude_bits = bits & ~(std::uint64_t{1} << 63);
+    std::memcpy(&magnitude, &magnitude_bits, sizeof magnitude);
+    return static_cast<std::size_t>(write_moderate(end, magnitude, biased_exponent - 1023) - out);
   }
   // |value| = mantissa * 2^exponent
   int exponent = -1074;

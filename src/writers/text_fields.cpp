@@ -1,8 +1,124 @@
 #include "writers/fields.h"
 #include "writers/writers.h"
 
+#include <algorithm>
+#include <array>
+#include <cstring>
+
 namespace kobu {
 namespace {
+
+// Looking at eight bytes at a time: most texts need no change at all, and are then copied as they stand.
+constexpr std::uint64_t every_byte = 0x0101010101010101;
+constexpr std::uint64_t high_bits = 0x8080808080808080;
+
+std::uint64_t eight_bytes(const char* at) {
+  std::uint64_t bytes;
+  std::memcpy(&bytes, at, sizeof bytes);
+  return bytes;
+}
+// Nonzero when one of the eight bytes is below `limit` (at most 0x80).
+constexpr std::uint64_t any_below(std::uint64_t bytes, std::uint64_t limit) {
+  return (bytes - every_byte * limit) & ~bytes & high_bits;
+}
+// Nonzero when one of the eight bytes is `value`.
+constexpr std::uint64_t any_equal(std::uint64_t bytes, std::uint64_t value) {
+  return any_below(bytes ^ (every_byte * value), 1);
+}
+
+// Each byte of the eight that is `value` marked by its high bit, and no other.
+constexpr std::uint64_t bytes_equal(std::uint64_t bytes, std::uint64_t value) {
+  constexpr std::uint64_t low_bits = ~high_bits;
+  const std::uint64_t x = bytes ^ (every_byte * value);
+  return ~(((x & low_bits) + low_bits) | x) & high_bits;
+}
+
+// The bytes of an OziExplorer text that need care: the comma, carriage return and line feed. The word-wide test
+// takes every control character below 0x0E with them; the table below leaves those as they are.
+struct OziCare {
+  static bool byte(unsigned char c) { return c == ',' || c == '\r' || c == '\n'; }
+  static std::uint64_t word(std::uint64_t w) { return any_below(w, 0x0E) | any_equal(w, ','); }
+  // Eight bytes in the form OziExplorer takes: a comma becomes 0xD1, carriage return and line feed a blank.
+  static std::uint64_t form(std::uint64_t w) {
+    return w ^ (bytes_equal(w, ',') >> 7) * (',' ^ 0xD1) ^ (bytes_equal(w, '\r') >> 7) * ('\r' ^ ' ') ^
+           (bytes_equal(w, '\n') >> 7) * ('\n' ^ ' ');
+  }
+};
+
+// The bytes of a KML text that need care: markup, control characters and anything beyond ASCII, which must be
+// checked as UTF-8. The word-wide test may take some other bytes with them, which the careful path then keeps.
+struct KmlCare {
+  static bool byte(unsigned char c) { return c < 0x20 || c >= 0x7F || c == '&' || c == '<' || c == '>'; }
+  static std::uint64_t word(std::uint64_t w) {
+    return any_below(w, 0x20) | ((w | (w + every_byte)) & high_bits) | any_equal(w, '&') |
+           any_equal(w | every_byte * 0x02, '>'); // both "<" and ">"
+  }
+};
+
+// Copies the text while its bytes need no care, eight at a time, and gives how many were copied: all of them, or
+// fewer when some eight may hold one that needs care.
+template <typename Care> std::size_t copy_while_clean(const char* from, std::size_t size, char* to) {
+  if (size < 8) {
+    std::size_t i = 0;
+    for (; i < size && !Care::byte(static_cast<unsigned char>(from[i])); ++i) {
+      to[i] = from[i];
+    }
+    return i;
+  }
+  // The last eight overlap those before them.
+  for (std::size_t i = 0;; i += 8) {
+    const std::size_t at = std::min(i, size - 8);
+    const std::uint64_t word = eight_bytes(from + at);
+    if (Care::word(word) != 0) {
+      return at;
+    }
+    std::memcpy(to + at, &word, sizeof word);
+    if (at == size - 8) {
+      return size;
+    }
+  }
+}
+
+// Writes the text in the form OziExplorer takes to `to`, which has room for all of it.
+void put_in_ozi_form(std::string_view text, char* to) {
+  if (text.size() < 8) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const auto c = static_cast<unsigned char>(text[i]);
+      to[i] = static_cast<char>(OziCare::byte(c) ? (c == ',' ? 0xD1 : ' ') : c);
+    }
+    return;
+  }
+  // Eight bytes at a time; the last eight overlap those before them, which they write again the same.
+  for (std::size_t i = 0;; i += 8) {
+    const std::size_t from = std::min(i, text.size() - 8);
+    std::uint64_t word = eight_bytes(text.data() + from);
+    if (OziCare::word(word) != 0) {
+      word = OziCare::form(word);
+    }
+    std::memcpy(to + from, &word, sizeof word);
+    if (from == text.size() - 8) {
+      return;
+    }
+  }
+}
+
+// The three writers print the same numbers and texts of a waypoint one file after the other. The last few are kept
+// in their printed form, so that each is worked out once; every thread has its own.
+struct RecentNumber {
+  std::uint64_t bits = 0; // of the double
+  std::size_t size = 0;   // 0 while unused
+  char digits[fixed6_capacity];
+};
+thread_local RecentNumber recent_numbers[4];
+thread_local unsigned next_number = 0;
+
+struct RecentText {
+  std::size_t size = 0; // unused while no text was kept; an empty text needs no keeping
+  char source[256];
+  char form[256];
+};
+thread_local RecentText recent_ozi_texts[2];
+thread_local unsigned next_ozi_text = 0;
 
 // Windows-1255 bytes 0x80 to 0xFF as Unicode code points; 0 marks a byte the code page leaves undefined.
 constexpr char16_t windows_1255_upper_half[128] = {
@@ -146,30 +262,62 @@ void write_windows_1255_as_utf8(TextFile& out, std::string_view text) {
 
 } // namespace
 
-void write_fixed6(TextFile& out, double value) {
-  char digits[fixed6_capacity];
-  write_text(out, {digits, format_fixed6(value, digits)});
+std::string_view fixed6_text(double value) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  for (const RecentNumber& recent : recent_numbers) {
+    if (recent.size != 0 && recent.bits == bits) {
+      return {recent.digits, recent.size};
+    }
+  }
+  RecentNumber& slot = recent_numbers[next_number++ % std::size(recent_numbers)];
+  slot.bits = bits;
+  slot.size = format_fixed6(value, slot.digits);
+  return {slot.digits, slot.size};
 }
 
+void write_fixed6(TextFile& out, double value) { write_file_form(out, fixed6_text(value)); }
+
 void write_decimal(TextFile& out, std::int32_t value) {
-  char digits[decimal_capacity];
-  write_text(out, {digits, format_decimal(value, digits)});
+  char* at = room_for(out, decimal_capacity);
+  commit_room(out, at + format_decimal(value, at));
 }
 
 void write_ozi_text(TextFile& out, std::string_view text) {
-  std::size_t run_start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == ',' || c == '\r' || c == '\n') {
-      write_text(out, text.substr(run_start, i - run_start));
-      write_text(out, c == ',' ? "\xD1" : " ");
-      run_start = i + 1;
+  if (text.size() > sizeof(RecentText::source)) {
+    while (!text.empty()) {
+      const std::size_t count = std::min(text.size(), text_file_buffer_size);
+      char* at = room_for(out, count);
+      put_in_ozi_form(text.substr(0, count), at);
+      commit_room(out, at + count);
+      text.remove_prefix(count);
+    }
+    return;
+  }
+  RecentText* slot = nullptr;
+  for (RecentText& recent : recent_ozi_texts) {
+    if (recent.size == text.size() && std::memcmp(recent.source, text.data(), text.size()) == 0) {
+      slot = &recent;
+      break;
     }
   }
-  write_text(out, text.substr(run_start));
+  if (slot == nullptr) {
+    slot = &recent_ozi_texts[next_ozi_text++ % std::size(recent_ozi_texts)];
+    std::memcpy(slot->source, text.data(), text.size());
+    put_in_ozi_form(text, slot->form);
+    slot->size = text.size();
+  }
+  write_file_form(out, {slot->form, slot->size});
 }
 
 void write_kml_text(TextFile& out, std::string_view text) {
+  if (text.size() <= text_file_buffer_size) {
+    char* at = room_for(out, text.size());
+    if (copy_while_clean<KmlCare>(text.data(), text.size(), at) == text.size()) {
+      commit_room(out, at + text.size());
+      return;
+    }
+  }
   if (is_valid_utf8(text)) {
     write_escaped_utf8(out, text);
   } else {

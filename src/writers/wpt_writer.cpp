@@ -8,33 +8,33 @@
 namespace kobu {
 
 void write_wpt_header(TextFile& out, std::string_view base_name) {
-  write_text(out, "OziExplorer Waypoint File Version 1.1\n");
-  write_text(out, "WGS 84\n"); // the datum of every position below
-  write_text(out, "Reserved 2\n");
-  write_text(out, "Reserved 3 - Generated from ");
+  write_file_form(out, FILE_TEXT("OziExplorer Waypoint File Version 1.1\n"));
+  write_file_form(out, FILE_TEXT("WGS 84\n")); // the datum of every position below
+  write_file_form(out, FILE_TEXT("Reserved 2\n"));
+  write_file_form(out, FILE_TEXT("Reserved 3 - Generated from "));
   write_text(out, base_name);
-  write_text(out, ".TWL, (utility by Tavrin, Ver. ");
-  write_text(out, tool_version);
-  write_text(out, ")\n");
+  write_file_form(out, FILE_TEXT(".TWL, (utility by Tavrin, Ver. "));
+  write_file_form(out, tool_version);
+  write_file_form(out, FILE_TEXT(")\n"));
 }
 
 void write_wpt_waypoint(TextFile& out, int n, std::string_view name, double latitude, double longitude,
                         std::string_view description, std::int32_t altitude_feet) {
   write_decimal(out, n); // 1: waypoint number
-  write_text(out, ", ");
+  write_file_form(out, FILE_TEXT(", "));
   write_ozi_text(out, name); // 2: name
-  write_text(out, ", ");
+  write_file_form(out, FILE_TEXT(", "));
   write_fixed6(out, latitude); // 3: latitude, decimal degrees
-  write_text(out, ", ");
+  write_file_form(out, FILE_TEXT(", "));
   write_fixed6(out, longitude); // 4: longitude, decimal degrees
   // 5: date, empty; 6: symbol; 7: status; 8: map display format; 9: foreground colour; 10: background colour
-  write_text(out, ",,   0, 0, 3, 0, 65535,");
+  write_file_form(out, FILE_TEXT(",,   0, 0, 3, 0, 65535,"));
   write_ozi_text(out, description); // 11: description
   // 12: pointer direction; 13: display format on the receiver; 14: proximity distance, 0 for off
-  write_text(out, ", 0, 0, 0, ");
+  write_file_form(out, FILE_TEXT(", 0, 0, 0, "));
   write_decimal(out, altitude_feet); // 15: altitude in feet, -777 for none
   // 16: font size; 17: font style, normal; 18: symbol size, normal; 19 to 24: further fields of the format
-  write_text(out, ", 6, 0, 17, 0, 10.0 ,2,,,\n");
+  write_file_form(out, FILE_TEXT(", 6, 0, 17, 0, 10.0 ,2,,,\n"));
 }
 
 } // namespace kobu
