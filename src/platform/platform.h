@@ -68,6 +68,7 @@ void write_file_form_through(TextFile& out, std::string_view bytes); // the slow
 // Room for up to `count` bytes (at most text_file_buffer_size) at the end of the file, to be written in place and
 // then taken in with commit_room.
 char* room_for(TextFile& out, std::size_t count);
+void make_room(TextFile& out); // hands the buffer over to the system
 inline void commit_room(TextFile& out, const char* end) { out.used = static_cast<std::size_t>(end - out.buffer.get()); }
 
 // Hands everything written to the system and closes the file. False when any write, the flush or the close failed
@@ -92,6 +93,13 @@ template <std::size_t N> constexpr FileFormText<N> in_file_form(const char (&tex
     result.bytes[result.size++] = text[i];
   }
   return result;
+}
+
+inline char* room_for(TextFile& out, std::size_t count) {
+  if (count > out.capacity - out.used) {
+    make_room(out);
+  }
+  return out.buffer.get() + out.used;
 }
 
 inline void write_file_form(TextFile& out, std::string_view bytes) {

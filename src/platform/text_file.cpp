@@ -54,12 +54,7 @@ void write_file_form_through(TextFile& out, std::string_view bytes) {
   out.used = bytes.size();
 }
 
-char* room_for(TextFile& out, std::size_t count) {
-  if (count > out.capacity - out.used) {
-    hand_over_buffer(out);
-  }
-  return out.buffer.get() + out.used;
-}
+void make_room(TextFile& out) { hand_over_buffer(out); }
 
 void write_text(TextFile& out, std::string_view text) {
   for (auto line_feed = text.find('\n'); line_feed != std::string_view::npos; line_feed = text.find('\n')) {

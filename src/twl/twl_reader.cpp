@@ -45,6 +45,11 @@ void read_text(TwlReader& reader, char (&field)[256], std::size_t length) {
 } // namespace
 
 bool read_exact(TwlReader& reader, void* destination, std::size_t count) {
+  if (count <= reader.piece_size - reader.piece_at) { // the common case: all of it in the piece at hand
+    std::memcpy(destination, reader.piece + reader.piece_at, count);
+    reader.piece_at += count;
+    return true;
+  }
   if (stopped(reader)) {
     return false;
   }

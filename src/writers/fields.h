@@ -9,8 +9,8 @@
 
 namespace kobu {
 
-// A number in fixed notation with six decimals, as format_fixed6 writes it. The text stays valid until four more
-// numbers have been printed.
+// A number in fixed notation with six decimals, as format_fixed6 writes it. The text stays valid until the next
+// number is printed.
 std::string_view fixed6_text(double value);
 
 void write_fixed6(TextFile& out, double value);

@@ -14,12 +14,6 @@ constexpr std::size_t path_room = std::size_t{255} * 40;
 
 void append_fixed6(std::string& text, double value) { text.append(fixed6_text(value)); }
 
-void write_position(TextFile& out, double longitude, double latitude) {
-  write_fixed6(out, longitude);
-  write_file_form(out, FILE_TEXT(","));
-  write_fixed6(out, latitude);
-}
-
 } // namespace
 
 void empty_path_text(PathText& path) {
@@ -57,6 +51,23 @@ void write_kml_waypoint(TextFile& out, bool first_waypoint, std::string_view nam
     write_file_form(out, FILE_TEXT("      <name>Waypoints</name>\n"));
   }
 
+  // The path item: one coordinate tuple and a blank, which separates it from the next. The placemark shows the
+  // same tuple, printed once for both, and without the 0 that stands in the path for no altitude.
+  const std::size_t item_start = path.text.size();
+  append_fixed6(path.text, longitude);
+  path.text.push_back(',');
+  append_fixed6(path.text, latitude);
+  std::size_t placemark_end = path.text.size();
+  if (has_altitude) {
+    path.text.push_back(',');
+    append_fixed6(path.text, altitude);
+    placemark_end = path.text.size();
+    path.text.push_back(' ');
+  } else {
+    path.text.append(",0 ");
+  }
+  const std::string_view coordinates = std::string_view(path.text).substr(item_start, placemark_end - item_start);
+
   write_file_form(out, FILE_TEXT("<Placemark>\n"));
   write_file_form(out, FILE_TEXT("       <name>"));
   write_kml_text(out, name);
@@ -65,30 +76,15 @@ void write_kml_waypoint(TextFile& out, bool first_waypoint, std::string_view nam
   write_file_form(out, FILE_TEXT("</description><styleUrl>#waypoint</styleUrl>\n"));
   if (has_altitude) {
     write_file_form(out, FILE_TEXT("       <Point><altitudeMode>clampedToGround </altitudeMode> <coordinates>"));
-    write_position(out, longitude, latitude);
-    write_file_form(out, FILE_TEXT(","));
-    write_fixed6(out, altitude);
   } else {
     write_file_form(out, FILE_TEXT("       <Point><coordinates>"));
-    write_position(out, longitude, latitude);
   }
+  write_file_form(out, coordinates);
   write_file_form(out, FILE_TEXT("</coordinates></Point>\n"));
   write_file_form(out,
                   FILE_TEXT("        <end><TimeInstant><timePosition><time>1992-01-01T22:00:00Z</time></timePosition>"
                             "</TimeInstant></end>\n"));
   write_file_form(out, FILE_TEXT("</Placemark>\n"));
-
-  // The path item: one coordinate tuple and a blank, which separates it from the next.
-  append_fixed6(path.text, longitude);
-  path.text.push_back(',');
-  append_fixed6(path.text, latitude);
-  if (has_altitude) {
-    path.text.push_back(',');
-    append_fixed6(path.text, altitude);
-    path.text.push_back(' ');
-  } else {
-    path.text.append(",0 ");
-  }
 }
 
 void write_kml_trailer(TextFile& out, const PathText& path, bool first_waypoint) {

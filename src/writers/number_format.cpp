@@ -18,8 +18,26 @@ void write_pair(char* out, std::uint64_t pair) { std::memcpy(out, digit_pairs + 
 
 // Writes v in decimal. Gives the end.
 char* write_unsigned(char* out, std::uint64_t v) {
+  if (v < 100) { // the whole part of most positions, waypoint numbers, altitudes: quickly
+    if (v < 10) {
+      *out = static_cast<char>('0' + v);
+      return out + 1;
+    }
+    write_pair(out, v);
+    return out + 2;
+  }
+  if (v < 10000) {
+    if (v < 1000) {
+      *out = static_cast<char>('0' + v / 100);
+      write_pair(out + 1, v % 100);
+      return out + 3;
+    }
+    write_pair(out, v / 100);
+    write_pair(out + 2, v % 100);
+    return out + 4;
+  }
   int count = 1;
-  for (std::uint64_t limit = 10; count < 20 && v >= limit; limit *= 10) {
+  for (std::uint64_t rest = v; rest >= 10; rest /= 10) {
     ++count;
   }
   char* end = out + count;
@@ -133,13 +151,14 @@ char* write_fraction(char* out, std::uint64_t mantissa, int shift) {
 // The common case, 4 <= magnitude < 2^31, in 64-bit arithmetic alone. There the fraction is k / 2^q with q <= 50,
 // and k * 10^6 / 2^q = k * 15625 / 2^(q - 6) with k * 15625 below 2^64.
 char* write_moderate(char* out, double magnitude, int unbiased_exponent) {
-  auto whole = static_cast<std::uint64_t>(magnitude);
+  // Both below 2^63, so that the conversions need no test for the sign bit.
+  auto whole = static_cast<std::uint64_t>(static_cast<std::int64_t>(magnitude));
   const double fraction = magnitude - static_cast<double>(whole); // exact
   const int q = 52 - unbiased_exponent;
   const std::uint64_t scale_bits = static_cast<std::uint64_t>(1023 + q) << 52;
   double scale;
-  std::memcpy(&scale, &scale_bits, sizeof scale);              // 2^q
-  const auto k = static_cast<std::uint64_t>(fraction * scale); // exact
+  std::memcpy(&scale, &scale_bits, sizeof scale);                                         // 2^q
+  const auto k = static_cast<std::uint64_t>(static_cast<std::int64_t>(fraction * scale)); // exact
   std::uint64_t decimals = (k * 15625 + (std::uint64_t{1} << (q - 7))) >> (q - 6);
   if (decimals == million) { // rounded up into the whole part
     ++whole;

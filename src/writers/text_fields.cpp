@@ -40,8 +40,11 @@ struct OziCare {
   static std::uint64_t word(std::uint64_t w) { return any_below(w, 0x0E) | any_equal(w, ','); }
   // Eight bytes in the form OziExplorer takes: a comma becomes 0xD1, carriage return and line feed a blank.
   static std::uint64_t form(std::uint64_t w) {
-    return w ^ (bytes_equal(w, ',') >> 7) * (',' ^ 0xD1) ^ (bytes_equal(w, '\r') >> 7) * ('\r' ^ ' ') ^
-           (bytes_equal(w, '\n') >> 7) * ('\n' ^ ' ');
+    w ^= (bytes_equal(w, ',') >> 7) * (',' ^ 0xD1);
+    if (any_below(w, 0x0E) != 0) { // rarely: a line break
+      w ^= (bytes_equal(w, '\r') >> 7) * ('\r' ^ ' ') ^ (bytes_equal(w, '\n') >> 7) * ('\n' ^ ' ');
+    }
+    return w;
   }
 };
 
@@ -50,8 +53,12 @@ struct OziCare {
 struct KmlCare {
   static bool byte(unsigned char c) { return c < 0x20 || c >= 0x7F || c == '&' || c == '<' || c == '>'; }
   static std::uint64_t word(std::uint64_t w) {
-    return any_below(w, 0x20) | ((w | (w + every_byte)) & high_bits) | any_equal(w, '&') |
-           any_equal(w | every_byte * 0x02, '>'); // both "<" and ">"
+    const std::uint64_t amp = w ^ (every_byte * '&');
+    const std::uint64_t angle = (w | every_byte * 0x02) ^ (every_byte * '>'); // both "<" and ">"
+    // Each term has its high bit set in a byte that needs care; borrows and carries may mark a few more.
+    return (((w - every_byte * 0x20) & ~w) | w | (w + every_byte) | ((amp - every_byte) & ~amp) |
+            ((angle - every_byte) & ~angle)) &
+           high_bits;
   }
 };
 
@@ -65,18 +72,21 @@ template <typename Care> std::size_t copy_while_clean(const char* from, std::siz
     }
     return i;
   }
-  // The last eight overlap those before them.
-  for (std::size_t i = 0;; i += 8) {
-    const std::size_t at = std::min(i, size - 8);
-    const std::uint64_t word = eight_bytes(from + at);
+  std::size_t i = 0;
+  for (; i + 8 < size; i += 8) {
+    const std::uint64_t word = eight_bytes(from + i);
     if (Care::word(word) != 0) {
-      return at;
+      return i;
     }
-    std::memcpy(to + at, &word, sizeof word);
-    if (at == size - 8) {
-      return size;
-    }
+    std::memcpy(to + i, &word, sizeof word);
   }
+  // The last eight, which may overlap those before them.
+  const std::uint64_t last = eight_bytes(from + size - 8);
+  if (Care::word(last) != 0) {
+    return i;
+  }
+  std::memcpy(to + size - 8, &last, sizeof last);
+  return size;
 }
 
 // Writes the text in the form OziExplorer takes to `to`, which has room for all of it.
@@ -88,18 +98,18 @@ void put_in_ozi_form(std::string_view text, char* to) {
     }
     return;
   }
-  // Eight bytes at a time; the last eight overlap those before them, which they write again the same.
-  for (std::size_t i = 0;; i += 8) {
-    const std::size_t from = std::min(i, text.size() - 8);
-    std::uint64_t word = eight_bytes(text.data() + from);
+  // Eight bytes at a time; the last eight may overlap those before them, which they write again the same.
+  const auto put_word = [&](std::size_t at) {
+    std::uint64_t word = eight_bytes(text.data() + at);
     if (OziCare::word(word) != 0) {
       word = OziCare::form(word);
     }
-    std::memcpy(to + from, &word, sizeof word);
-    if (from == text.size() - 8) {
-      return;
-    }
+    std::memcpy(to + at, &word, sizeof word);
+  };
+  for (std::size_t i = 0; i + 8 < text.size(); i += 8) {
+    put_word(i);
   }
+  put_word(text.size() - 8);
 }
 
 // The three writers print the same numbers and texts of a waypoint one file after the other. The last few are kept
@@ -109,8 +119,7 @@ struct RecentNumber {
   std::size_t size = 0;   // 0 while unused
   char digits[fixed6_capacity];
 };
-thread_local RecentNumber recent_numbers[4];
-thread_local unsigned next_number = 0;
+thread_local RecentNumber recent_numbers[8]; // each number has one place, chosen by its bits
 
 struct RecentText {
   std::size_t size = 0; // unused while no text was kept; an empty text needs no keeping
@@ -265,18 +274,27 @@ void write_windows_1255_as_utf8(TextFile& out, std::string_view text) {
 std::string_view fixed6_text(double value) {
   std::uint64_t bits;
   std::memcpy(&bits, &value, sizeof bits);
-  for (const RecentNumber& recent : recent_numbers) {
-    if (recent.size != 0 && recent.bits == bits) {
-      return {recent.digits, recent.size};
-    }
+  RecentNumber& slot = recent_numbers[(bits * 0x9E3779B97F4A7C15) >> 61];
+  if (slot.size != 0 && slot.bits == bits) {
+    return {slot.digits, slot.size};
   }
-  RecentNumber& slot = recent_numbers[next_number++ % std::size(recent_numbers)];
   slot.bits = bits;
   slot.size = format_fixed6(value, slot.digits);
   return {slot.digits, slot.size};
 }
 
-void write_fixed6(TextFile& out, double value) { write_file_form(out, fixed6_text(value)); }
+void write_fixed6(TextFile& out, double value) {
+  // A number kept above has fixed6_capacity bytes behind it, so a short one goes over in one move of fixed size.
+  constexpr std::size_t short_number = 24;
+  const std::string_view digits = fixed6_text(value);
+  if (digits.size() > short_number) {
+    write_file_form(out, digits);
+    return;
+  }
+  char* at = room_for(out, short_number);
+  std::memcpy(at, digits.data(), short_number);
+  commit_room(out, at + digits.size());
+}
 
 void write_decimal(TextFile& out, std::int32_t value) {
   char* at = room_for(out, decimal_capacity);

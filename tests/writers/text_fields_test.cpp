@@ -63,3 +63,36 @@ INSTANTIATE_TEST_SUITE_P(
 
 } // namespace
 } // namespace kobu
+
+namespace kobu {
+namespace {
+
+// Texts are looked at eight bytes at a time, the last eight overlapping: a byte that needs care must be found
+// wherever it stands, in texts of every length around those boundaries.
+TEST(TextFields, FindEveryByteThatNeedsCareWhereverItStands) {
+  const std::pair<char, std::string> ozi[] = {{',', "\xD1"}, {'\r', " "}, {'\n', " "}, {'\t', "\t"}, {'\x01', "\x01"}};
+  const std::pair<char, std::string> kml[] = {{'&', "&amp;"}, {'<', "&lt;"},  {'>', "&gt;"}, {'\x01', ""}, {'\x7F', ""},
+                                              {'\t', "\t"},   {'\n', "\r\n"}, {'=', "="},    {'?', "?"}};
+  for (std::size_t length = 1; length <= 25; ++length) {
+    for (std::size_t at = 0; at < length; ++at) {
+      const std::string before(at, 'a');
+      const std::string after(length - at - 1, 'b');
+      for (const auto& [byte, written] : ozi) {
+        EXPECT_EQ(testing::written_text([&](TextFile& f) { write_ozi_text(f, before + byte + after); }),
+                  before + written + after)
+            << "OziExplorer text of " << length << " with byte " << int(byte) << " at " << at;
+      }
+      for (const auto& [byte, written] : kml) {
+        EXPECT_EQ(testing::written_text([&](TextFile& f) { write_kml_text(f, before + byte + after); }),
+                  before + written + after)
+            << "KML text of " << length << " with byte " << int(byte) << " at " << at;
+      }
+      // A byte beyond ASCII makes the whole text Windows-1255 when it is not UTF-8.
+      EXPECT_EQ(testing::written_text([&](TextFile& f) { write_kml_text(f, before + "\xE0" + after); }),
+                before + "\xD7\x90" + after);
+    }
+  }
+}
+
+} // namespace
+} // namespace kobu
