@@ -185,6 +185,9 @@ TEST(CommandLine, RefusesAnOutputThatIsTheInputBeforeCreatingAnything) {
 }
 
 TEST(CommandLine, RefusesAnOutputThatLeadsToTheInputUnderAnotherName) {
+  if (testing::on_windows()) {
+    GTEST_SKIP() << "symbolic links need privileges on Windows; TRIP.WPT below is the case there";
+  }
   const ScratchFolder folder;
   write_file(folder / "walk.twl", trip);
   fs::create_symlink("walk.twl", folder / "walk.kml");
@@ -202,16 +205,45 @@ TEST(CommandLine, WritesTheOutputsBesideTheInputWhereverItIs) {
   write_file(folder / "maps" / "day.1" / "trip.TWL", trip);
   EXPECT_EQ(run_kobu(folder.path(), {"maps/day.1/trip.TWL"}).status, 0);
   EXPECT_EQ(outputs_in(folder / "maps" / "day.1", "trip"), "WRK");
-#ifndef _WIN32
-  // Elsewhere than on Windows a drive prefix and a backslash are plain characters of a name in this folder, and
-  // the outputs are named from it in the same way.
-  write_file(folder / "C:trip.twl", trip);
-  write_file(folder / "sub\\trip.twl", trip);
-  EXPECT_EQ(run_kobu(folder.path(), {"C:trip.twl"}).status, 0);
-  EXPECT_EQ(run_kobu(folder.path(), {"sub\\trip.twl"}).status, 0);
-  EXPECT_EQ(outputs_in(folder.path(), "C:trip"), "WRK");
-  EXPECT_EQ(outputs_in(folder.path(), "sub\\trip"), "WRK");
-#endif
+  if (testing::on_windows()) {
+    // A backslash separates as well, and a drive prefix without a root is relative to that drive's current
+    // folder, here the scratch folder; both are kept as typed.
+    fs::create_directories(folder / "sub");
+    write_file(folder / "sub" / "trip.twl", trip);
+    EXPECT_EQ(run_kobu(folder.path(), {"sub\\trip.twl"}).status, 0);
+    EXPECT_EQ(outputs_in(folder / "sub", "trip"), "WRK");
+    fs::create_directories(folder / "other");
+    write_file(folder / "other" / "trip.twl", trip);
+    const std::string drive = folder.path().root_name().string();
+    EXPECT_EQ(run_kobu(folder.path(), {drive + "other\\trip.twl"}).status, 0);
+    EXPECT_EQ(outputs_in(folder / "other", "trip"), "WRK");
+  } else {
+    // Elsewhere a drive prefix and a backslash are plain characters of a name in this folder, and the outputs are
+    // named from it in the same way.
+    write_file(folder / "C:trip.twl", trip);
+    write_file(folder / "sub\\trip.twl", trip);
+    EXPECT_EQ(run_kobu(folder.path(), {"C:trip.twl"}).status, 0);
+    EXPECT_EQ(run_kobu(folder.path(), {"sub\\trip.twl"}).status, 0);
+    EXPECT_EQ(outputs_in(folder.path(), "C:trip"), "WRK");
+    EXPECT_EQ(outputs_in(folder.path(), "sub\\trip"), "WRK");
+  }
+}
+
+// TRIP.WPT and the waypoint output TRIP.wpt are one file where names are blind to case, as on Windows: refused
+// there. Elsewhere they are two files, and the input converts.
+TEST(CommandLine, RefusesAnInputThatIsAnOutputUnderAnotherCase) {
+  const ScratchFolder folder;
+  write_file(folder / "TRIP.WPT", trip);
+  const auto run = run_kobu(folder.path(), {"TRIP.WPT"});
+  EXPECT_EQ(read_file(folder / "TRIP.WPT"), trip);
+  if (testing::on_windows()) {
+    EXPECT_EQ(run.status, 255);
+    EXPECT_EQ(run.out, report("Cannot open WPT file TRIP.wpt: it is the input file\n"));
+    EXPECT_FALSE(fs::exists(folder / "TRIP.rte"));
+  } else {
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(outputs_in(folder.path(), "TRIP"), "WRK");
+  }
 }
 
 TEST(CommandLine, AcceptsNamesLongerThanTheOldLimit) {

@@ -2,6 +2,7 @@
 
 #include "writers/writers.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
@@ -9,7 +10,9 @@
 #include <sstream>
 #include <stdexcept>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <process.h>
+#else
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -17,6 +20,11 @@
 namespace kobu::testing {
 namespace {
 
+#ifdef _WIN32
+// For cmd.exe, which runs std::system's commands on Windows. No test passes a double quote.
+std::string shell_quoted(const std::string& text) { return "\"" + text + "\""; }
+const char* const change_folder = "cd /d ";
+#else
 std::string shell_quoted(const std::string& text) {
   std::string quoted = "'";
   for (const char c : text) {
@@ -28,6 +36,8 @@ std::string shell_quoted(const std::string& text) {
   }
   return quoted + "'";
 }
+const char* const change_folder = "cd ";
+#endif
 
 int exit_status_of(int system_result) {
 #ifdef _WIN32
@@ -43,7 +53,7 @@ ScratchFolder::ScratchFolder() {
   static std::atomic<int> counter{0};
   std::ostringstream name;
 #ifdef _WIN32
-  name << "kobu-test-" << counter++;
+  name << "kobu-test-" << ::_getpid() << "-" << counter++;
 #else
   name << "kobu-test-" << ::getpid() << "-" << counter++;
 #endif
@@ -117,13 +127,19 @@ std::string crlf(const std::string& text) {
   return result;
 }
 
-std::string kobu_path() { return KOBU_EXECUTABLE; }
+std::string kobu_path() {
+  std::string path = KOBU_EXECUTABLE;
+#ifdef _WIN32
+  std::replace(path.begin(), path.end(), '/', '\\');
+#endif
+  return path;
+}
 
 ToolRun run_kobu(const std::filesystem::path& folder, const std::vector<std::string>& arguments,
                  const std::string& standard_input) {
   const ScratchFolder streams;
   write_file(streams / "in", standard_input);
-  std::string command = "cd " + shell_quoted(folder.string()) + " && " + shell_quoted(kobu_path());
+  std::string command = change_folder + shell_quoted(folder.string()) + " && " + shell_quoted(kobu_path());
   for (const std::string& argument : arguments) {
     command += " " + shell_quoted(argument);
   }
@@ -146,7 +162,12 @@ CommandRun run_command(const std::string& command) {
 }
 
 bool have_program(const std::string& name) {
+#ifdef _WIN32
+  (void)name;
+  return false; // the reference tools are the Linux build's
+#else
   return std::system(("command -v " + shell_quoted(name) + " >/dev/null 2>&1").c_str()) == 0;
+#endif
 }
 
 bool on_ci() {

@@ -74,6 +74,15 @@ bool have_program(const std::string& name);
 // True on a CI machine, where a missing reference tool is a failure rather than a reason to skip.
 bool on_ci();
 
+// True in the Windows build of the tests.
+constexpr bool on_windows() {
+#ifdef _WIN32
+  return true;
+#else
+  return false;
+#endif
+}
+
 } // namespace kobu::testing
 
 // Skips the test, or fails it on CI, when an outside tool is missing; names the Debian package to install.
