@@ -3,9 +3,10 @@ set(CPACK_PACKAGE_NAME kobu)
 set(CPACK_PACKAGE_VENDOR "Kobu developers")
 set(CPACK_PACKAGE_CONTACT "Kobu developers <kobu@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Convert TWL waypoint files for OziExplorer and Google Earth")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Kobu reads a TWL file of waypoints on the Palestine Belt grid, converts every position to WGS 84 and writes "
-    "an OziExplorer waypoint file, an OziExplorer route file and a KML document beside it.")
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+       "Kobu reads a TWL file of waypoints on the Palestine Belt grid, converts every position to WGS 84 and "
+       "writes an OziExplorer waypoint file, an OziExplorer route file and a KML document beside it.")
+set(CPACK_STRIP_FILES ON)
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGE_FILE_NAME kobu-${PROJECT_VERSION}-${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR})
 if(WIN32)
