@@ -77,15 +77,17 @@ TEST(TextFields, FindEveryByteThatNeedsCareWhereverItStands) {
     for (std::size_t at = 0; at < length; ++at) {
       const std::string before(at, 'a');
       const std::string after(length - at - 1, 'b');
-      for (const auto& [byte, written] : ozi) {
-        EXPECT_EQ(testing::written_text([&](TextFile& f) { write_ozi_text(f, before + byte + after); }),
-                  before + written + after)
-            << "OziExplorer text of " << length << " with byte " << int(byte) << " at " << at;
+      for (const auto& care : ozi) {
+        const std::string text = before + care.first + after;
+        const std::string& written = care.second;
+        EXPECT_EQ(testing::written_text([&](TextFile& f) { write_ozi_text(f, text); }), before + written + after)
+            << "OziExplorer text of " << length << " with byte " << int(care.first) << " at " << at;
       }
-      for (const auto& [byte, written] : kml) {
-        EXPECT_EQ(testing::written_text([&](TextFile& f) { write_kml_text(f, before + byte + after); }),
-                  before + written + after)
-            << "KML text of " << length << " with byte " << int(byte) << " at " << at;
+      for (const auto& care : kml) {
+        const std::string text = before + care.first + after;
+        const std::string& written = care.second;
+        EXPECT_EQ(testing::written_text([&](TextFile& f) { write_kml_text(f, text); }), before + written + after)
+            << "KML text of " << length << " with byte " << int(care.first) << " at " << at;
       }
       // A byte beyond ASCII makes the whole text Windows-1255 when it is not UTF-8.
       EXPECT_EQ(testing::written_text([&](TextFile& f) { write_kml_text(f, before + "\xE0" + after); }),
