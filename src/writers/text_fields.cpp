@@ -34,7 +34,7 @@ constexpr std::uint64_t bytes_equal(std::uint64_t bytes, std::uint64_t value) {
 }
 
 // The bytes of an OziExplorer text that need care: the comma, carriage return and line feed. The word-wide test
-// takes every control character below 0x0E with them; the table below leaves those as they are.
+// takes every control character below 0x0E with them, and form leaves those as they are.
 struct OziCare {
   static bool byte(unsigned char c) { return c == ',' || c == '\r' || c == '\n'; }
   static std::uint64_t word(std::uint64_t w) { return any_below(w, 0x0E) | any_equal(w, ','); }
