@@ -12,6 +12,7 @@
 
 #ifdef _WIN32
 #include <process.h>
+#include <windows.h>
 #else
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,7 +24,6 @@ namespace {
 #ifdef _WIN32
 // For cmd.exe, which runs std::system's commands on Windows. No test passes a double quote.
 std::string shell_quoted(const std::string& text) { return "\"" + text + "\""; }
-const char* const change_folder = "cd /d ";
 #else
 std::string shell_quoted(const std::string& text) {
   std::string quoted = "'";
@@ -36,7 +36,6 @@ std::string shell_quoted(const std::string& text) {
   }
   return quoted + "'";
 }
-const char* const change_folder = "cd ";
 #endif
 
 int exit_status_of(int system_result) {
@@ -135,11 +134,75 @@ std::string kobu_path() {
   return path;
 }
 
+#ifdef _WIN32
+namespace {
+
+// One argument as the C runtime splits a Windows command line: in double quotes, with the backslashes before a
+// quote (or before the closing one) doubled.
+std::string command_line_argument(const std::string& argument) {
+  std::string quoted = "\"";
+  std::size_t backslashes = 0;
+  for (const char c : argument) {
+    if (c == '\\') {
+      ++backslashes;
+      continue;
+    }
+    quoted.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
+    backslashes = 0;
+    quoted += c;
+  }
+  quoted.append(2 * backslashes, '\\');
+  return quoted + "\"";
+}
+
+HANDLE inheritable_file(const std::filesystem::path& path, bool for_writing) {
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  return CreateFileA(path.string().c_str(), for_writing ? GENERIC_WRITE : GENERIC_READ,
+                     FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, for_writing ? CREATE_ALWAYS : OPEN_EXISTING,
+                     FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+} // namespace
+
+// Started directly, without cmd.exe between: no shell quoting, and the exit code as the process gave it.
 ToolRun run_kobu(const std::filesystem::path& folder, const std::vector<std::string>& arguments,
                  const std::string& standard_input) {
   const ScratchFolder streams;
   write_file(streams / "in", standard_input);
-  std::string command = change_folder + shell_quoted(folder.string()) + " && " + shell_quoted(kobu_path());
+  std::string command_line = command_line_argument(kobu_path());
+  for (const std::string& argument : arguments) {
+    command_line += " " + command_line_argument(argument);
+  }
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = inheritable_file(streams / "in", false);
+  startup.hStdOutput = inheritable_file(streams / "out", true);
+  startup.hStdError = inheritable_file(streams / "err", true);
+  PROCESS_INFORMATION process{};
+  ToolRun run;
+  if (CreateProcessA(kobu_path().c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                     folder.string().c_str(), &startup, &process)) {
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(process.hProcess, &code);
+    run.status = static_cast<int>(code & 0xFF);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+  }
+  for (HANDLE handle : {startup.hStdInput, startup.hStdOutput, startup.hStdError}) {
+    CloseHandle(handle);
+  }
+  run.out = read_file(streams / "out");
+  run.err = read_file(streams / "err");
+  return run;
+}
+#else
+ToolRun run_kobu(const std::filesystem::path& folder, const std::vector<std::string>& arguments,
+                 const std::string& standard_input) {
+  const ScratchFolder streams;
+  write_file(streams / "in", standard_input);
+  std::string command = "cd " + shell_quoted(folder.string()) + " && " + shell_quoted(kobu_path());
   for (const std::string& argument : arguments) {
     command += " " + shell_quoted(argument);
   }
@@ -151,6 +214,7 @@ ToolRun run_kobu(const std::filesystem::path& folder, const std::vector<std::str
   run.err = read_file(streams / "err");
   return run;
 }
+#endif
 
 CommandRun run_command(const std::string& command) {
   const ScratchFolder streams;

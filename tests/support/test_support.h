@@ -85,9 +85,13 @@ constexpr bool on_windows() {
 
 } // namespace kobu::testing
 
-// Skips the test, or fails it on CI, when an outside tool is missing; names the Debian package to install.
+// Skips the test, or fails it on CI, when an outside tool is missing; names the Debian package to install. The
+// Windows build leaves these checks to the Linux one, where the tools are.
 #define KOBU_REQUIRE_PROGRAM(program, package)                                                                         \
   do {                                                                                                                 \
+    if (::kobu::testing::on_windows()) {                                                                               \
+      GTEST_SKIP() << program << " checks run in the Linux build";                                                     \
+    }                                                                                                                  \
     if (!::kobu::testing::have_program(program)) {                                                                     \
       if (::kobu::testing::on_ci()) {                                                                                  \
         FAIL() << program << " is missing; install the Debian package " << package;                                    \
