@@ -43,7 +43,11 @@ std::vector<Position> walk_positions() {
 // An output that goes nowhere, so that only the cost of the text is measured.
 struct NullOutput {
   kobu::TextFile file;
-  NullOutput() { kobu::attach_text_file(std::fopen("/dev/null", "wb"), file); }
+  NullOutput() {
+    std::FILE* stream = std::fopen("/dev/null", "wb");
+    std::setvbuf(stream, nullptr, _IONBF, 0); // as the tool's own outputs
+    kobu::attach_text_file(stream, file);
+  }
   ~NullOutput() { kobu::close_text_file(file); }
   NullOutput(const NullOutput&) = delete;
   NullOutput& operator=(const NullOutput&) = delete;

@@ -54,7 +54,8 @@ inline constexpr std::size_t text_file_buffer_size = std::size_t{64} * 1024;
 // Creates (or empties) the file. False when it cannot be created; the record is then left unopened.
 bool create_text_file(const std::string& path, TextFile& out);
 
-// Takes an open stream as the file to write to, as create_text_file does with the file it creates.
+// Takes an open stream as the file to write to, as create_text_file does with the file it creates (whose own
+// buffering it turns off; an attached stream keeps its own).
 void attach_text_file(std::FILE* stream, TextFile& out);
 
 // Appends text, each line feed as carriage return and line feed. Failures are remembered in `failed` and come out

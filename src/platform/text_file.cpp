@@ -23,8 +23,6 @@ void append_with_crlf(std::string& buffer, std::string_view text) {
 
 void attach_text_file(std::FILE* stream, TextFile& out) {
   out.file = stream;
-  // The system's own buffering is off: the buffer here already hands over whole blocks.
-  std::setvbuf(out.file, nullptr, _IONBF, 0);
   out.buffer.reset(new char[text_file_buffer_size]); // no need to clear what is written before it is read
   out.capacity = text_file_buffer_size;
   out.used = 0;
@@ -38,6 +36,8 @@ bool create_text_file(const std::string& path, TextFile& out) {
   if (stream == nullptr) {
     return false;
   }
+  // The stream's own buffering is off: the buffer here already hands over whole blocks.
+  std::setvbuf(stream, nullptr, _IONBF, 0);
   attach_text_file(stream, out);
   return true;
 }
