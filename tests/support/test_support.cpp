@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 
@@ -49,16 +50,23 @@ int exit_status_of(int system_result) {
 } // namespace
 
 ScratchFolder::ScratchFolder() {
+  // Process numbers come round again (under Wine, soon), and a folder a test could not remove may still be there:
+  // the name takes a random part too, and a name already taken is never used.
   static std::atomic<int> counter{0};
-  std::ostringstream name;
+  static std::mt19937_64 random{std::random_device{}()};
+  for (;;) {
+    std::ostringstream name;
 #ifdef _WIN32
-  name << "kobu-test-" << ::_getpid() << "-" << counter++;
+    name << "kobu-test-" << ::_getpid();
 #else
-  name << "kobu-test-" << ::getpid() << "-" << counter++;
+    name << "kobu-test-" << ::getpid();
 #endif
-  path_ = std::filesystem::temp_directory_path() / name.str();
-  std::filesystem::remove_all(path_);
-  std::filesystem::create_directories(path_);
+    name << "-" << counter++ << "-" << std::hex << random();
+    path_ = std::filesystem::temp_directory_path() / name.str();
+    if (std::filesystem::create_directories(path_)) {
+      return;
+    }
+  }
 }
 
 ScratchFolder::~ScratchFolder() {
@@ -181,8 +189,18 @@ ToolRun run_kobu(const std::filesystem::path& folder, const std::vector<std::str
   startup.hStdError = inheritable_file(streams / "err", true);
   PROCESS_INFORMATION process{};
   ToolRun run;
-  if (CreateProcessA(kobu_path().c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                     folder.string().c_str(), &startup, &process)) {
+  // Under Wine, with many tests at once, a process now and then fails to start: try again a few times.
+  bool started = false;
+  DWORD start_error = 0;
+  for (int attempt = 0; attempt < 5 && !started; ++attempt) {
+    started = CreateProcessA(kobu_path().c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                             folder.string().c_str(), &startup, &process) != 0;
+    if (!started) {
+      start_error = GetLastError();
+      Sleep(200);
+    }
+  }
+  if (started) {
     WaitForSingleObject(process.hProcess, INFINITE);
     DWORD code = 0;
     GetExitCodeProcess(process.hProcess, &code);
@@ -194,7 +212,7 @@ ToolRun run_kobu(const std::filesystem::path& folder, const std::vector<std::str
     CloseHandle(handle);
   }
   run.out = read_file(streams / "out");
-  run.err = read_file(streams / "err");
+  run.err = started ? read_file(streams / "err") : "kobu did not start: error " + std::to_string(start_error);
   return run;
 }
 #else
