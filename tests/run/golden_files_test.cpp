@@ -11,17 +11,21 @@
 namespace kobu {
 namespace {
 
+// Whatever the input's extension, or none, the outputs are named and headed by its base name with ".TWL".
 TEST(GoldenFiles, ConvertsASmallWalkExactly) {
-  const testing::ScratchFolder folder;
-  testing::write_file(folder / "trip.twl", twl_builder::file_bytes({{"A1", 170251, 1126868, 850, "Spring"},
-                                                                    {"B2", 200000, 1150000, 0, ""},
-                                                                    {"C3", 150000, 950000, -12, "Dry well"}}));
-  const auto run = testing::run_kobu(folder.path(), {"trip.twl"});
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, "");
-  for (const char* name : {"trip.wpt", "trip.rte", "trip.kml"}) {
-    EXPECT_EQ(testing::read_file(folder / name), testing::read_file(std::string(KOBU_GOLDEN_DIR) + "/" + name)) << name;
+  for (const char* input : {"trip.twl", "trip.dat", "trip"}) {
+    const testing::ScratchFolder folder;
+    testing::write_file(folder / input, twl_builder::file_bytes({{"A1", 170251, 1126868, 850, "Spring"},
+                                                                 {"B2", 200000, 1150000, 0, ""},
+                                                                 {"C3", 150000, 950000, -12, "Dry well"}}));
+    const auto run = testing::run_kobu(folder.path(), {input});
+    EXPECT_EQ(run.status, 0) << input;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "");
+    for (const char* name : {"trip.wpt", "trip.rte", "trip.kml"}) {
+      EXPECT_EQ(testing::read_file(folder / name), testing::read_file(std::string(KOBU_GOLDEN_DIR) + "/" + name))
+          << name << " from " << input;
+    }
   }
 }
 
