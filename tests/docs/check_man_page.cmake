@@ -1,12 +1,12 @@
-# Lints the manual page with mandoc and fails on any warning. Without mandoc the check is skipped (exit 77), except
-# on CI machines, which must have it.
+# Lints the manual page with mandoc and fails on any warning. Without mandoc the check is skipped (the test's
+# SKIP_REGULAR_EXPRESSION matches the note below), except on CI machines, which must have it.
 find_program(MANDOC mandoc)
 if(NOT MANDOC)
   if(DEFINED ENV{CI} AND NOT "$ENV{CI}" STREQUAL "" AND NOT "$ENV{CI}" STREQUAL "false")
     message(FATAL_ERROR "mandoc is missing; install the Debian package mandoc")
   endif()
-  message("mandoc is missing; install the Debian package mandoc to lint the manual page")
-  cmake_language(EXIT 77)
+  message("Skipped: mandoc is missing; install the Debian package mandoc to lint the manual page")
+  return()
 endif()
 execute_process(COMMAND ${MANDOC} -Tlint -W warning ${MAN_PAGE} RESULT_VARIABLE status OUTPUT_VARIABLE found
                 ERROR_VARIABLE found)
