@@ -1,3 +1,4 @@
+#include "platform/file_system.h"
 #include "platform/platform.h"
 
 #include <filesystem>
@@ -6,11 +7,12 @@
 namespace kobu {
 
 std::FILE* open_input_file(const std::string& path) {
+  const std::filesystem::path name = file_system::native_path(path);
   std::error_code ignored;
-  if (std::filesystem::is_directory(path, ignored)) {
+  if (std::filesystem::is_directory(name, ignored)) {
     return nullptr;
   }
-  std::FILE* stream = std::fopen(path.c_str(), "rb");
+  std::FILE* stream = file_system::open_file(name, "rb");
   if (stream != nullptr) {
     std::setvbuf(stream, nullptr, _IONBF, 0); // the reader takes the file in large pieces of its own
   }
@@ -19,7 +21,11 @@ std::FILE* open_input_file(const std::string& path) {
 
 bool same_file(const std::string& first, const std::string& second) {
   std::error_code not_both_there;
-  return std::filesystem::equivalent(first, second, not_both_there);
+  return std::filesystem::equivalent(file_system::native_path(first), file_system::native_path(second), not_both_there);
+}
+
+bool is_write_protected(const std::string& path) {
+  return file_system::is_write_protected(file_system::native_path(path));
 }
 
 } // namespace kobu

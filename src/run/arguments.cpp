@@ -38,6 +38,7 @@ void print_usage(std::string_view program_name) {
                "\t\t\t K stands for Google Earth KML.\n"
                "\t\t\t h stands for absolute height (altitude) generation\n"
                "\t\t  Default is +W +R +K +h\n"
+               "\t\t  -- before a file name that starts with + or -\n"
                "\n\n\t Version ");
   usage.append(tool_version);
   usage.append("\n\n\t\t Hit any key to continue.....");
@@ -45,25 +46,29 @@ void print_usage(std::string_view program_name) {
   wait_for_character();
 }
 
-int parse_arguments(int argc, const char* const* argv, std::string& twl_file_name, ConversionOptions& options) {
+int parse_arguments(const std::vector<std::string>& words, std::string& twl_file_name, ConversionOptions& options) {
   twl_file_name.clear();
-  if (argc <= 1) {
+  const std::string_view program_name = words.empty() ? std::string_view() : words[0];
+  if (words.size() <= 1) {
     // The name is taken as typed, also when it starts with "+" or "-".
     write_stdout("Enter TWL file name:  ");
     twl_file_name = read_word();
     return 0;
   }
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view argument = argv[i];
-    if (!argument.empty() && (argument[0] == '+' || argument[0] == '-')) {
+  bool flags_ended = false; // after "--" every argument is a file name
+  for (std::size_t i = 1; i < words.size(); ++i) {
+    const std::string_view argument = words[i];
+    if (!flags_ended && argument == "--") {
+      flags_ended = true;
+    } else if (!flags_ended && !argument.empty() && (argument[0] == '+' || argument[0] == '-')) {
       std::int32_t* flag = argument.size() < 2 ? nullptr : chosen_switch(argument[1], options);
       if (flag == nullptr) {
-        print_usage(argv[0]);
+        print_usage(program_name);
         return -1;
       }
       *flag = argument[0] == '+' ? 1 : 0;
     } else if (!twl_file_name.empty()) {
-      print_usage(argv[0]);
+      print_usage(program_name);
       return -1;
     } else {
       twl_file_name = argument;

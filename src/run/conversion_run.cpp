@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 namespace kobu {
 namespace {
@@ -21,14 +22,23 @@ bool close_output(TextFile& file, const char* label) {
   return false;
 }
 
+bool lies_on_the_earth(const GeoPosition& position) {
+  return std::isfinite(position.latitude) && std::isfinite(position.longitude) && std::abs(position.latitude) <= 90 &&
+         std::abs(position.longitude) <= 180;
+}
+
 } // namespace
 
 std::int32_t altitude_feet_of(std::int32_t altitude_metres) {
   const double feet = std::trunc(altitude_metres * feet_per_metre);
-  if (feet < std::numeric_limits<std::int32_t>::min() || feet > std::numeric_limits<std::int32_t>::max()) {
+  if (feet < std::numeric_limits<std::int32_t>::min()) {
     return std::numeric_limits<std::int32_t>::min();
   }
-  return static_cast<std::int32_t>(feet);
+  if (feet > std::numeric_limits<std::int32_t>::max()) {
+    return std::numeric_limits<std::int32_t>::max();
+  }
+  // -237 m comes out as the mark for no altitude; the nearest foot that is not the mark keeps it an altitude.
+  return feet == no_altitude_feet ? no_altitude_feet - 1 : static_cast<std::int32_t>(feet);
 }
 
 int convert_twl(std::string_view base_name, std::FILE* input, TextFile* waypoint_file, TextFile* route_file,
@@ -40,23 +50,36 @@ int convert_twl(std::string_view base_name, std::FILE* input, TextFile* waypoint
   bool first_waypoint = true;
 
   const int count = read_twl_header(reader);
+  // The OziExplorer files are read by programs of the system's code page, as are the names inside the TWL file.
+  const std::string ozi_base_name = in_system_code_page(base_name);
   if (options.write_waypoints) {
-    write_wpt_header(*waypoint_file, base_name);
+    write_wpt_header(*waypoint_file, ozi_base_name);
   }
   if (options.write_route) {
-    write_rte_header(*route_file, base_name);
+    write_rte_header(*route_file, ozi_base_name);
   }
   if (options.write_kml) {
     write_kml_header(*kml_file, base_name);
     empty_path_text(path);
   }
 
+  bool complete = true;
+  int n = 0; // the number of the waypoint written, consecutive in every file
   // After the first short read nothing more is read: the waypoints read in full are all there is.
-  for (int n = 1; n <= count && reader.problem.empty(); ++n) {
+  for (int record = 1; record <= count && reader.problem.empty(); ++record) {
     if (!read_twl_waypoint(reader, waypoint)) {
       break;
     }
     const GeoPosition position = palestine_belt_inverse(waypoint.easting, waypoint.northing);
+    // Readers refuse a whole file for one impossible position, so a waypoint far off the grid is left out.
+    if (!lies_on_the_earth(position)) {
+      report_error("Waypoint " + std::to_string(record) + " lies off the grid (easting " +
+                   std::to_string(waypoint.easting) + ", northing " + std::to_string(waypoint.northing) +
+                   "): left out\n");
+      complete = false;
+      continue;
+    }
+    ++n;
     const bool has_altitude = options.with_altitude && waypoint.altitude != 0;
     const std::int32_t altitude_feet = has_altitude ? altitude_feet_of(waypoint.altitude) : no_altitude_feet;
     const std::string_view name = twl_text(waypoint.name);
@@ -74,9 +97,9 @@ int convert_twl(std::string_view base_name, std::FILE* input, TextFile* waypoint
       first_waypoint = false;
     }
   }
-  bool complete = reader.problem.empty();
-  if (!complete) {
+  if (!reader.problem.empty()) {
     report_error(reader.problem);
+    complete = false;
   }
 
   if (options.write_waypoints) {

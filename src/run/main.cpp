@@ -8,7 +8,7 @@
 
 namespace {
 
-// One of the three outputs: the name it goes by in messages, its extension, its switch and its file.
+// One of the outputs: the name it goes by in messages, its extension, its switch and its file.
 struct Output {
   const char* label;
   const char* extension;
@@ -17,6 +17,11 @@ struct Output {
   kobu::TextFile file;
 };
 
+int refuse(const Output& output, const char* why) {
+  kobu::report_error(std::string("Cannot open ") + output.label + " file " + output.path + why + "\n");
+  return -1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -24,7 +29,7 @@ int main(int argc, char** argv) {
 
   kobu::ConversionOptions options;
   std::string twl_file_name;
-  if (kobu::parse_arguments(argc, argv, twl_file_name, options) != 0) {
+  if (kobu::parse_arguments(kobu::command_line_words(argc, argv), twl_file_name, options) != 0) {
     return -1;
   }
   const kobu::PathParts parts = kobu::split_path(twl_file_name);
@@ -41,19 +46,25 @@ int main(int argc, char** argv) {
   for (Output& output : outputs) {
     output.path = kobu::output_path(parts, output.extension);
   }
-  // Creating an output that is the input file itself (trip.wpt, or TRIP.WPT where names are blind to case) would
-  // empty it before it is read: refuse before anything is created.
+  // Nothing is created before every output is known to be possible: creating an output that is the input file
+  // itself (trip.wpt, or TRIP.WPT where names are blind to case) would empty it before it is read, and a file the
+  // user may not write is not to be replaced.
   for (const Output& output : outputs) {
     if (output.enabled && kobu::same_file(output.path, twl_file_name)) {
-      kobu::report_error(std::string("Cannot open ") + output.label + " file " + output.path +
-                         ": it is the input file\n");
-      return -1;
+      return refuse(output, ": it is the input file");
+    }
+  }
+  for (const Output& output : outputs) {
+    if (output.enabled && kobu::is_write_protected(output.path)) {
+      return refuse(output, "");
     }
   }
   for (Output& output : outputs) {
-    if (output.enabled && !kobu::create_text_file(output.path, output.file)) {
-      kobu::report_error(std::string("Cannot open ") + output.label + " file " + output.path + "\n");
-      return -1;
+    if (output.enabled && !kobu::open_output_file(output.path, output.file)) {
+      for (Output& opened : outputs) {
+        kobu::discard_text_file(opened.file); // nothing on disk changes
+      }
+      return refuse(output, "");
     }
   }
 

@@ -24,7 +24,8 @@ void write_ozi_text(TextFile& out, std::string_view text);
 // A text in the KML document, which declares UTF-8. A text that is valid UTF-8 is kept; any other is read as
 // Windows-1255, the Hebrew code page in which such files come, bytes it leaves undefined becoming U+FFFD. Then
 // "&", "<" and ">" are escaped, and control characters other than tab, line feed and carriage return are left
-// out, as are U+FFFE and U+FFFF: most of them no XML document may hold, and none of them belongs in a name.
+// out, as are U+FFFE and U+FFFF: most of them no XML document may hold, and none of them belongs in a name. A
+// carriage return and line feed, or a carriage return alone, is one line end.
 void write_kml_text(TextFile& out, std::string_view text);
 
 } // namespace kobu

@@ -88,9 +88,13 @@ void write_kml_waypoint(TextFile& out, bool first_waypoint, std::string_view nam
 }
 
 void write_kml_trailer(TextFile& out, const PathText& path, bool first_waypoint) {
-  if (!first_waypoint) {
-    write_file_form(out, FILE_TEXT("</Folder>\n"));
+  if (first_waypoint) {
+    // No waypoint, so no folder and no path: a line string without coordinates is malformed for its readers.
+    write_file_form(out, FILE_TEXT("</Document>\n"));
+    write_file_form(out, FILE_TEXT("</kml>\n"));
+    return;
   }
+  write_file_form(out, FILE_TEXT("</Folder>\n"));
   write_file_form(out, FILE_TEXT("<Placemark>  \t<name>Path</name>\n"));
   write_file_form(out, FILE_TEXT("\t<Style>  \n"));
   write_file_form(out, FILE_TEXT("\t\t<IconStyle> <scale>1.1</scale>\n"));

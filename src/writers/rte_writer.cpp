@@ -17,7 +17,7 @@ void write_rte_header(TextFile& out, std::string_view base_name) {
   write_file_form(out, FILE_TEXT("R, 0 ,Not Used\n")); // route 0, with no points
   // Route 1, to which every point belongs: number, name, and in the places of description and colour the rest.
   write_file_form(out, FILE_TEXT("R, 1 ,Route generated from "));
-  write_text(out, base_name);
+  write_ozi_text(out, base_name); // a line break or comma in a file name must not make a line or field
   write_file_form(out, FILE_TEXT(".TWL, (utility by Tavrin, Ver: "));
   write_file_form(out, tool_version);
   write_file_form(out, FILE_TEXT(")\n"));

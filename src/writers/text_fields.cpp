@@ -210,7 +210,6 @@ const char* kml_replacement(char32_t c) {
     return "&gt;";
   case '\t':
   case '\n':
-  case '\r':
     return nullptr;
   default:
     break;
@@ -236,12 +235,22 @@ void write_utf8(TextFile& out, char32_t c) {
   write_text(out, {bytes, length});
 }
 
+// A carriage return in a text, alone or before a line feed, is one line end, which the file then gets as carriage
+// return and line feed: nothing when the line feed follows (it is the line end), else a line feed.
+const char* line_end_for_carriage_return(std::string_view text, std::size_t at) {
+  return at + 1 < text.size() && text[at + 1] == '\n' ? "" : "\n";
+}
+
 // Valid UTF-8: runs of characters that need nothing go out as they stand.
 void write_escaped_utf8(TextFile& out, std::string_view text) {
   std::size_t run_start = 0;
   for (std::size_t i = 0; i < text.size();) {
     const Decoded d = decode_utf8(text.substr(i));
-    if (const char* replacement = kml_replacement(d.code_point)) {
+    if (d.code_point == '\r') {
+      write_text(out, text.substr(run_start, i - run_start));
+      write_text(out, line_end_for_carriage_return(text, i));
+      run_start = i + 1;
+    } else if (const char* replacement = kml_replacement(d.code_point)) {
       write_text(out, text.substr(run_start, i - run_start));
       write_text(out, replacement);
       run_start = i + d.length;
@@ -252,8 +261,12 @@ void write_escaped_utf8(TextFile& out, std::string_view text) {
 }
 
 void write_windows_1255_as_utf8(TextFile& out, std::string_view text) {
-  for (const char byte : text) {
-    const auto b = static_cast<unsigned char>(byte);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b == '\r') {
+      write_text(out, line_end_for_carriage_return(text, i));
+      continue;
+    }
     char32_t c = b;
     if (b >= 0x80) {
       c = windows_1255_upper_half[b - 0x80];

@@ -12,7 +12,7 @@ void write_wpt_header(TextFile& out, std::string_view base_name) {
   write_file_form(out, FILE_TEXT("WGS 84\n")); // the datum of every position below
   write_file_form(out, FILE_TEXT("Reserved 2\n"));
   write_file_form(out, FILE_TEXT("Reserved 3 - Generated from "));
-  write_text(out, base_name);
+  write_ozi_text(out, base_name); // a line break or comma in a file name must not make a line or field
   write_file_form(out, FILE_TEXT(".TWL, (utility by Tavrin, Ver. "));
   write_file_form(out, tool_version);
   write_file_form(out, FILE_TEXT(")\n"));

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
+#include <map>
+#include <vector>
 
 namespace kobu {
 namespace {
@@ -36,6 +39,7 @@ std::string usage() {
               "\t\t\t K stands for Google Earth KML.\n"
               "\t\t\t h stands for absolute height (altitude) generation\n"
               "\t\t  Default is +W +R +K +h\n"
+              "\t\t  -- before a file name that starts with + or -\n"
               "\n\n\t Version 0.93"
               "\n\n\t\t Hit any key to continue.....");
 }
@@ -140,31 +144,69 @@ TEST(CommandLine, SwitchesAltitudesOff) {
   EXPECT_EQ(read_file(folder / "trip.kml").find("clampedToGround"), std::string::npos);
 }
 
-// An output that cannot be created (a directory of that name stands in the way): the report names it, the outputs
-// created before it stay, empty, and the later ones are never touched.
-TEST(CommandLine, StopsAtTheFirstOutputThatCannotBeCreated) {
-  const std::pair<const char*, const char*> blocked[] = {{"wpt", ""}, {"rte", "W"}, {"kml", "WR"}};
-  for (const auto& [extension, created] : blocked) {
-    const ScratchFolder folder;
-    write_file(folder / "trip.twl", trip);
-    const std::string in_the_way = std::string("trip.") + extension;
-    fs::create_directory(folder / in_the_way);
-    const auto run = run_kobu(folder.path(), {"trip.twl"});
-    std::string label = extension;
-    for (char& c : label) {
-      c = static_cast<char>(c - 'a' + 'A');
-    }
-    const std::string message = "Cannot open " + label + " file " + in_the_way + "\n";
-    EXPECT_EQ(run.status, 255);
-    EXPECT_EQ(run.out, report(message));
-    EXPECT_EQ(run.err, report(message));
-    fs::remove(folder / in_the_way);
-    EXPECT_EQ(outputs_in(folder.path(), "trip"), created) << extension;
-    for (const char letter : std::string(created)) {
-      const char* ext = letter == 'W' ? ".wpt" : ".rte";
-      EXPECT_EQ(fs::file_size(folder / (std::string("trip") + ext)), 0u);
+// The temporaries that a run left in a folder: none, after any run.
+std::vector<std::string> temporaries_in(const fs::path& folder) {
+  std::vector<std::string> found;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    if (entry.path().filename().string().rfind(".kobu-", 0) == 0) {
+      found.push_back(entry.path().filename().string());
     }
   }
+  return found;
+}
+
+// An output that cannot be opened (a directory of that name stands in the way): the report names it, and nothing on
+// disk changes, whether the folder held no outputs yet or the good ones of an earlier run.
+TEST(CommandLine, ChangesNothingOnDiskWhenAnOutputCannotBeOpened) {
+  for (const char* label : {"WPT", "RTE", "KML"}) {
+    for (const bool earlier_run : {false, true}) {
+      SCOPED_TRACE(std::string(label) + (earlier_run ? " after an earlier run" : " in an empty folder"));
+      const ScratchFolder folder;
+      write_file(folder / "trip.twl", trip);
+      std::string extension = std::string(".") + label;
+      for (char& c : extension) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      }
+      std::map<std::string, std::string> before;
+      if (earlier_run) {
+        ASSERT_EQ(run_kobu(folder.path(), {"trip.twl"}).status, 0);
+        for (const char* other : {".wpt", ".rte", ".kml"}) {
+          before[other] = read_file(folder / (std::string("trip") + other));
+        }
+        fs::remove(folder / ("trip" + extension));
+      }
+      fs::create_directory(folder / ("trip" + extension));
+      const auto run = run_kobu(folder.path(), {"trip.twl"});
+      const std::string message = std::string("Cannot open ") + label + " file trip" + extension + "\n";
+      EXPECT_EQ(run.status, 255);
+      EXPECT_EQ(run.out, report(message));
+      EXPECT_EQ(run.err, report(message));
+      fs::remove(folder / ("trip" + extension));
+      EXPECT_EQ(temporaries_in(folder.path()), std::vector<std::string>{});
+      if (earlier_run) {
+        for (const auto& [other, bytes] : before) {
+          if (other != extension) {
+            EXPECT_EQ(read_file(folder / ("trip" + other)), bytes) << other;
+          }
+        }
+      } else {
+        EXPECT_EQ(outputs_in(folder.path(), "trip"), "");
+      }
+    }
+  }
+}
+
+// "--" ends the flags, so that a name that starts with "-" or "+" can be given; at the prompt it is a name itself.
+TEST(CommandLine, TakesEveryArgumentAfterTwoDashesAsAFileName) {
+  const ScratchFolder folder;
+  write_file(folder / "-hike.twl", trip);
+  write_file(folder / "+hike.twl", trip);
+  EXPECT_EQ(run_kobu(folder.path(), {"-R", "--", "-hike.twl"}).status, 0);
+  EXPECT_EQ(outputs_in(folder.path(), "-hike"), "WK");
+  EXPECT_EQ(run_kobu(folder.path(), {"--", "+hike.twl", "-K"}).out, usage()); // -K is a second name
+  EXPECT_EQ(outputs_in(folder.path(), "+hike"), "");
+  EXPECT_EQ(run_kobu(folder.path(), {"--", "--"}).out, report(cannot_open_input)); // the second is the name
+  EXPECT_EQ(run_kobu(folder.path(), {}, "--").out, prompt_text + report(cannot_open_input));
 }
 
 TEST(CommandLine, RefusesAnOutputThatIsTheInputBeforeCreatingAnything) {

@@ -54,15 +54,20 @@ Converted convert(const std::string& twl, const ConversionOptions& options = {})
 const std::vector<Record> three = {
     {"A1", 170251, 1126868, 850, "Spring"}, {"B2", 200000, 1150000, 0, ""}, {"C3", 150000, 950000, -12, "Dry well"}};
 
-TEST(AltitudeFeet, TruncatesTowardZeroAndMarksWhatDoesNotFit) {
+// Truncated toward zero; beyond the 32-bit range the nearest end of it, keeping the sign; and -237 m, whose feet
+// would be the file's mark for no altitude (-777), one foot lower.
+TEST(AltitudeFeet, TruncatesTowardZeroKeepsTheSignOfWhatDoesNotFitAndNeverMakesTheMark) {
   const std::pair<std::int32_t, std::int32_t> cases[] = {{1, 3},
                                                          {3048, 10000},
                                                          {-5, -16},
                                                          {850, 2788},
+                                                         {-236, -774},
+                                                         {-237, -778},
+                                                         {-238, -780},
                                                          {654553014, 2147483644},
-                                                         {654553015, -2147483647 - 1},
+                                                         {654553015, 2147483647},
+                                                         {2147483647, 2147483647},
                                                          {-654553015, -2147483647 - 1},
-                                                         {2147483647, -2147483647 - 1},
                                                          {-2147483647 - 1, -2147483647 - 1}};
   for (const auto& [metres, feet] : cases) {
     EXPECT_EQ(altitude_feet_of(metres), feet) << metres << " m";
@@ -94,7 +99,7 @@ TEST(ConversionRun, WritesHeadersAndTrailerForAnEmptyList) {
   EXPECT_EQ(lines_of(c.rte).size(), 6u);
   EXPECT_EQ(count_of(c.kml, "<Folder>"), 0u);
   EXPECT_EQ(count_of(c.kml, "</Folder>"), 0u);
-  EXPECT_NE(c.kml.find("\t\t<coordinates>\r\n\t</coordinates>\r\n"), std::string::npos);
+  EXPECT_EQ(count_of(c.kml, "<coordinates>"), 0u); // no path without a waypoint
 }
 
 TEST(ConversionRun, ReadsEveryRecordWithAllOutputsOff) {

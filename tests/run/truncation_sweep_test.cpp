@@ -117,7 +117,7 @@ TEST(TruncationSweep, KeepsWhatWasReadInFullAtEveryCut) {
     }
     std::string why;
     EXPECT_TRUE(testing::is_well_formed_xml(kml, &why)) << why;
-    EXPECT_EQ(count_of(kml, "<Placemark>"), written.size() + 1); // and the path's
+    EXPECT_EQ(count_of(kml, "<Placemark>"), written.empty() ? 0 : written.size() + 1); // and the path's
   }
 }
 

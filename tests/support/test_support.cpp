@@ -20,7 +20,6 @@
 #endif
 
 namespace kobu::testing {
-namespace {
 
 #ifdef _WIN32
 // For cmd.exe, which runs std::system's commands on Windows. No test passes a double quote.
@@ -38,6 +37,8 @@ std::string shell_quoted(const std::string& text) {
   return quoted + "'";
 }
 #endif
+
+namespace {
 
 int exit_status_of(int system_result) {
 #ifdef _WIN32

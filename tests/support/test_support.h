@@ -61,6 +61,9 @@ ToolRun run_kobu(const std::filesystem::path& folder, const std::vector<std::str
 // The path of the built tool, as tests pass it on the command line.
 std::string kobu_path();
 
+// A text as one word of a shell command.
+std::string shell_quoted(const std::string& text);
+
 // Runs a shell command; gives its exit status and standard output.
 struct CommandRun {
   int status = -1;

@@ -59,14 +59,15 @@ std::string placemark(const std::string& name, const std::string& description, c
          "</Placemark>\n";
 }
 
-TEST(KmlWriter, WritesHeaderAndTrailerAloneForAnEmptyList) {
+TEST(KmlWriter, WritesHeaderAndDocumentEndAloneForAnEmptyList) {
   const std::string document = written_text([](TextFile& f) {
     PathText path;
     write_kml_header(f, "trip");
     empty_path_text(path);
     write_kml_trailer(f, path, true);
   });
-  EXPECT_EQ(document, crlf(header + trailer("")));
+  // No folder and no path: a line string without coordinates is malformed.
+  EXPECT_EQ(document, crlf(header + "</Document>\n</kml>\n"));
 }
 
 TEST(KmlWriter, PutsCameraPlacemarkAndPathOfASingleWaypointOnItsPosition) {

@@ -10,6 +10,7 @@ namespace kobu {
 namespace {
 
 using testing::crlf;
+using testing::lines_of;
 using testing::written_text;
 
 std::size_t commas(const std::string& line) {
@@ -72,11 +73,16 @@ TEST(RteWriter, WritesAPointWithEmptyTextsAndKeepsCommasOutOfThem) {
   EXPECT_EQ(commas(line), 15u);
 }
 
-TEST(OziWriters, KeepTheBaseNameOfTheHeaderAsItIs) {
-  const std::string header = written_text([](TextFile& f) { write_wpt_header(f, "day 1, north"); });
-  const std::string line = "Reserved 3 - Generated from day 1, north.TWL, (utility by Tavrin, Ver. 0.93)\r\n";
-  ASSERT_GT(header.size(), line.size());
-  EXPECT_EQ(header.substr(header.size() - line.size()), line);
+// A file name may hold a comma or a line break: in a header it takes the form of a name, so that it can make
+// neither a field nor a line (a crafted name could otherwise add a waypoint).
+TEST(OziWriters, PutTheBaseNameOfTheHeaderInTheFormOfAName) {
+  const std::string base_name = "day 1, north\r\n1, X";
+  const std::string wpt = written_text([&](TextFile& f) { write_wpt_header(f, base_name); });
+  EXPECT_EQ(wpt, "OziExplorer Waypoint File Version 1.1\r\nWGS 84\r\nReserved 2\r\n"
+                 "Reserved 3 - Generated from day 1\xD1 north  1\xD1 X.TWL, (utility by Tavrin, Ver. 0.93)\r\n");
+  const std::string rte = written_text([&](TextFile& f) { write_rte_header(f, base_name); });
+  EXPECT_EQ(lines_of(rte).back(),
+            "R, 1 ,Route generated from day 1\xD1 north  1\xD1 X.TWL, (utility by Tavrin, Ver: 0.93)\r");
 }
 
 TEST(OziWriters, WriteLinesOfAnyLength) {

@@ -58,8 +58,11 @@ INSTANTIATE_TEST_SUITE_P(
              "a\xC2\x85\xEF\xBF\xBE\xEF\xBF\xBF"
              "b",
              "ab"},
-        Case{"tab and carriage return kept", "a\tb\rc", "a\tb\rc"},
-        Case{"a line feed reaches the file as CR LF", "a\nb", "a\r\nb"}));
+        Case{"tab kept", "a\tb", "a\tb"}, Case{"a line feed reaches the file as CR LF", "a\nb", "a\r\nb"},
+        Case{"CR LF is one line end, not two", "line1\r\nline2", "line1\r\nline2"},
+        Case{"a carriage return alone is a line end", "a\rb\r", "a\r\nb\r\n"},
+        Case{"CR CR LF is two line ends", "a\r\r\nb", "a\r\n\r\nb"},
+        Case{"Windows-1255 with CR LF and a CR alone", "\xF9\r\n\xF2\r", "\xD7\xA9\r\n\xD7\xA2\r\n"}));
 
 } // namespace
 } // namespace kobu
