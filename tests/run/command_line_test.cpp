@@ -144,17 +144,6 @@ TEST(CommandLine, SwitchesAltitudesOff) {
   EXPECT_EQ(read_file(folder / "trip.kml").find("clampedToGround"), std::string::npos);
 }
 
-// The temporaries that a run left in a folder: none, after any run.
-std::vector<std::string> temporaries_in(const fs::path& folder) {
-  std::vector<std::string> found;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    if (entry.path().filename().string().rfind(".kobu-", 0) == 0) {
-      found.push_back(entry.path().filename().string());
-    }
-  }
-  return found;
-}
-
 // An output that cannot be opened (a directory of that name stands in the way): the report names it, and nothing on
 // disk changes, whether the folder held no outputs yet or the good ones of an earlier run.
 TEST(CommandLine, ChangesNothingOnDiskWhenAnOutputCannotBeOpened) {
@@ -182,7 +171,7 @@ TEST(CommandLine, ChangesNothingOnDiskWhenAnOutputCannotBeOpened) {
       EXPECT_EQ(run.out, report(message));
       EXPECT_EQ(run.err, report(message));
       fs::remove(folder / ("trip" + extension));
-      EXPECT_EQ(temporaries_in(folder.path()), std::vector<std::string>{});
+      EXPECT_EQ(testing::temporaries_in(folder.path()), std::vector<std::string>{});
       if (earlier_run) {
         for (const auto& [other, bytes] : before) {
           if (other != extension) {

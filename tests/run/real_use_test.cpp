@@ -24,6 +24,7 @@ using testing::run_command;
 using testing::run_kobu;
 using testing::ScratchFolder;
 using testing::shell_quoted;
+using testing::temporaries_in;
 using testing::write_file;
 namespace fs = std::filesystem;
 
@@ -42,16 +43,6 @@ std::string big_file() {
                        static_cast<std::int32_t>(200 + i), "Description " + std::string(200, 'd')});
   }
   return twl_builder::file_bytes(records);
-}
-
-std::vector<std::string> temporaries_in(const fs::path& folder) {
-  std::vector<std::string> found;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    if (entry.path().filename().string().rfind(".kobu-", 0) == 0) {
-      found.push_back(entry.path().filename().string());
-    }
-  }
-  return found;
 }
 
 const std::vector<std::string> none;

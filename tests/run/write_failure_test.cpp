@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <vector>
 
 namespace kobu {
 namespace {
@@ -31,6 +32,10 @@ TEST(WriteFailure, ReportsTheOutputThatCouldNotBeWrittenAndCompletesTheOthers) {
     EXPECT_EQ(run.status, 255) << full;
     EXPECT_EQ(run.out, report);
     EXPECT_EQ(run.err, report);
+    // Written in place: the link still leads to the device, and no temporary was made or left beside it.
+    EXPECT_TRUE(fs::is_symlink(folder / (std::string("trip.") + full)));
+    EXPECT_TRUE(fs::is_character_file("/dev/full"));
+    EXPECT_EQ(testing::temporaries_in(folder.path()), std::vector<std::string>{});
     for (const auto& [other, ignored] : outputs) {
       if (other != full) {
         const std::string name = std::string("trip.") + other;

@@ -29,6 +29,9 @@ private:
 };
 
 std::string read_file(const std::filesystem::path& path);
+
+// The names of the temporaries (".kobu-...") in a folder: none are left after any run.
+std::vector<std::string> temporaries_in(const std::filesystem::path& folder);
 void write_file(const std::filesystem::path& path, const std::string& bytes);
 
 // A stream that reads the given bytes, as the tool reads its input. Closed by the caller.
