@@ -4,8 +4,9 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
-#include <shellapi.h>
 #include <windows.h>
+
+#include <shellapi.h> // after windows.h, which it builds on
 #else
 #include <cerrno>
 #include <csignal>

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#ifndef _WIN32
-#include <sys/stat.h>
+#ifdef _WIN32
+#include <windows.h>
 #endif
 
 namespace kobu {
@@ -33,7 +33,11 @@ const std::string trip = twl_builder::file_bytes(
 
 // A file cut inside its second record's trailing block: two waypoints and a report.
 const std::string cut_trip = trip.substr(0, trip.size() - 100);
+const std::vector<std::string> none;
+
 const std::string cut_report = "** Kobu Error - unexpected EOF found. 34 bytes read, 50 bytes requested \r\n";
+
+#ifndef _WIN32 // shells, signals, FIFOs and mounts
 
 // The largest file there is: 255 waypoints with long texts, so that every output passes the 64 KiB of a buffer.
 std::string big_file() {
@@ -45,16 +49,12 @@ std::string big_file() {
   return twl_builder::file_bytes(records);
 }
 
-const std::vector<std::string> none;
-
 std::string in_folder(const fs::path& folder) { return "cd " + shell_quoted(folder.string()) + " && "; }
 
 // Runs kobu through the shell, for what run_kobu cannot set up: pipes, closed descriptors, signals.
 testing::CommandRun shell(const fs::path& folder, const std::string& command) {
   return run_command(in_folder(folder) + "kobu=" + shell_quoted(testing::kobu_path()) + " && " + command);
 }
-
-#ifndef _WIN32
 
 TEST(RealUse, CompletesTheOutputsWhenStandardOutputIsAClosedPipe) {
   const ScratchFolder folder;
@@ -220,6 +220,26 @@ TEST(RealUse, LeavesOutOnlyTheWaypointsThatLieOffTheGrid) {
   const std::string kml = read_file(folder / "trip.kml");
   EXPECT_EQ(count_of(kml, "<Placemark>"), 3u + 1u);
   EXPECT_EQ(kml.find("far"), std::string::npos);
+}
+
+// A Hebrew file name, whatever the system's code page: the KML document names it in UTF-8, and the OziExplorer
+// headers, read by programs of the ANSI code page, in that code page (on Windows a character it lacks as "?").
+TEST(RealUse, ConvertsAFileWithAHebrewName) {
+  const ScratchFolder folder;
+  const std::string gate = "\xD7\xA9\xD7\xA2\xD7\xA8"; // "sha'ar", a gate, in UTF-8
+  write_file(fs::u8path(folder.path().u8string() + "/" + gate + ".twl"), trip);
+  const auto run = run_kobu(folder.path(), {gate + ".twl"});
+  EXPECT_EQ(run.status, 0) << run.out;
+  std::string ozi_name = gate;
+#ifdef _WIN32
+  ozi_name = GetACP() == 1255 ? "\xF9\xF2\xF8" : GetACP() == CP_UTF8 ? gate : "???";
+#endif
+  const auto output = [&](const char* extension) {
+    return read_file(fs::u8path(folder.path().u8string() + "/" + gate + extension));
+  };
+  EXPECT_NE(output(".wpt").find("Generated from " + ozi_name + ".TWL,"), std::string::npos);
+  EXPECT_NE(output(".rte").find("Route generated from " + ozi_name + ".TWL,"), std::string::npos);
+  EXPECT_NE(output(".kml").find("<name>KML generated From " + gate + ".TWL "), std::string::npos);
 }
 
 // The programs that read the files accept what the mends make of odd file names and values.

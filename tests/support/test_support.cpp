@@ -192,7 +192,10 @@ ToolRun run_kobu(const std::filesystem::path& folder, const std::vector<std::str
   for (const std::string& argument : arguments) {
     command_line += " " + command_line_argument(argument);
   }
-  STARTUPINFOA startup{};
+  // The arguments are UTF-8, as the tool takes them: they go to it through the wide call, whole.
+  const std::wstring wide_application = std::filesystem::u8path(kobu_path()).wstring();
+  std::wstring wide_command_line = std::filesystem::u8path(command_line).wstring();
+  STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = inheritable_file(streams / "in", false);
@@ -204,8 +207,8 @@ ToolRun run_kobu(const std::filesystem::path& folder, const std::vector<std::str
   bool started = false;
   DWORD start_error = 0;
   for (int attempt = 0; attempt < 5 && !started; ++attempt) {
-    started = CreateProcessA(kobu_path().c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                             folder.string().c_str(), &startup, &process) != 0;
+    started = CreateProcessW(wide_application.c_str(), wide_command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                             folder.wstring().c_str(), &startup, &process) != 0;
     if (!started) {
       start_error = GetLastError();
       Sleep(200);
