@@ -129,7 +129,7 @@ void convert_twl_of_255_waypoints(benchmark::State& state) {
   for (auto _ : state) {
     std::rewind(input);
     NullOutput wpt, rte, kml;
-    benchmark::DoNotOptimize(kobu::convert_twl("walk", input, &wpt.file, &rte.file, &kml.file, options));
+    benchmark::DoNotOptimize(kobu::convert_twl("walk", input, &wpt.file, &rte.file, &kml.file, nullptr, options));
   }
   std::fclose(input);
   state.SetItemsProcessed(state.iterations() * 255);

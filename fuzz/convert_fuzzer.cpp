@@ -1,7 +1,7 @@
-// Fuzzing the whole conversion. The first byte of an input holds the four switches (bits 0 to 3: waypoints, route,
-// KML, altitudes); the rest is the TWL file. Whatever the bytes, the conversion must not crash or trip a sanitizer,
+// Fuzzing the whole conversion. The first byte of an input holds the switches (bits 0 to 4: waypoints, route, KML,
+// altitudes, GPX); the rest is the TWL file. Whatever the bytes, the conversion must not crash or trip a sanitizer,
 // and what it writes must hold together:
-// - every KML document is well-formed XML in UTF-8;
+// - every KML and GPX document is well-formed XML in UTF-8;
 // - every waypoint line of the waypoint file has 24 comma-separated fields, every point line of the route file 16;
 // - neither file holds more waypoints than the header's count.
 
@@ -79,15 +79,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   options.write_route = data[0] >> 1 & 1;
   options.write_kml = data[0] >> 2 & 1;
   options.with_altitude = data[0] >> 3 & 1;
+  options.write_gpx = data[0] >> 4 & 1;
   const std::string twl(reinterpret_cast<const char*>(data + 1), size - 1);
   const std::size_t count = twl.empty() ? 0 : static_cast<unsigned char>(twl[0]);
 
   // A stream over the bytes (an empty one over /dev/null, since a memory stream of no bytes cannot be opened).
   std::FILE* input =
       twl.empty() ? std::fopen("/dev/null", "rb") : fmemopen(const_cast<char*>(twl.data()), twl.size(), "rb");
-  MemoryOutput wpt, rte, kml;
+  MemoryOutput wpt, rte, kml, gpx;
   kobu::convert_twl("fuzz", input, options.write_waypoints ? &wpt.file : nullptr,
-                    options.write_route ? &rte.file : nullptr, options.write_kml ? &kml.file : nullptr, options);
+                    options.write_route ? &rte.file : nullptr, options.write_kml ? &kml.file : nullptr,
+                    options.write_gpx ? &gpx.file : nullptr, options);
   std::fclose(input);
 
   if (options.write_waypoints) {
@@ -96,10 +98,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (options.write_route) {
     check_ozi_lines(rte.text(), 6, 15, count);
   }
-  if (options.write_kml) {
+  for (const MemoryOutput* document : {options.write_kml ? &kml : nullptr, options.write_gpx ? &gpx : nullptr}) {
     std::string why;
-    if (!kobu::testing::is_well_formed_xml(kml.text(), &why)) {
-      broken(why.c_str(), kml.text());
+    if (document != nullptr && !kobu::testing::is_well_formed_xml(document->text(), &why)) {
+      broken(why.c_str(), document->text());
     }
   }
   return 0;

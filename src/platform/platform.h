@@ -64,6 +64,7 @@ bool is_write_protected(const std::string& path);
 struct TextFile {
   std::string path; // as it was named
   std::FILE* file = nullptr;
+  std::string* memory = nullptr;  // where the bytes go instead of a file, for a text gathered before it is written
   std::unique_ptr<char[]> buffer; // bytes in file form, not yet handed to the system
   std::size_t capacity = 0;
   std::size_t used = 0;
@@ -95,6 +96,10 @@ void discard_text_file(TextFile& out);
 // Takes an open stream as the file to write to, as create_text_file does with the file it creates (whose own
 // buffering it turns off; an attached stream keeps its own).
 void attach_text_file(std::FILE* stream, TextFile& out);
+
+// Gathers the bytes written in `bytes` instead of a file: each hand-over appends to it, and closing hands over the
+// rest.
+void attach_text_memory(std::string& bytes, TextFile& out);
 
 // Appends text, each line feed as carriage return and line feed. Failures are remembered in `failed` and come out
 // of close_text_file.

@@ -14,7 +14,9 @@ void hand_over_buffer(TextFile& out) {
       out.failed = true;
     }
   }
-  if (out.used != 0 && std::fwrite(out.buffer.get(), 1, out.used, out.file) != out.used) {
+  if (out.memory != nullptr) {
+    out.memory->append(out.buffer.get(), out.used);
+  } else if (out.used != 0 && std::fwrite(out.buffer.get(), 1, out.used, out.file) != out.used) {
     out.failed = true;
   }
   out.used = 0;
@@ -37,6 +39,11 @@ void attach_text_file(std::FILE* stream, TextFile& out) {
   out.capacity = text_file_buffer_size;
   out.used = 0;
   out.failed = false;
+}
+
+void attach_text_memory(std::string& bytes, TextFile& out) {
+  attach_text_file(nullptr, out);
+  out.memory = &bytes;
 }
 
 bool create_text_file(const std::string& path, TextFile& out) {
@@ -121,7 +128,9 @@ void discard_text_file(TextFile& out) {
 void write_file_form_through(TextFile& out, std::string_view bytes) {
   hand_over_buffer(out);
   if (bytes.size() > out.capacity) {
-    if (std::fwrite(bytes.data(), 1, bytes.size(), out.file) != bytes.size()) {
+    if (out.memory != nullptr) {
+      out.memory->append(bytes);
+    } else if (std::fwrite(bytes.data(), 1, bytes.size(), out.file) != bytes.size()) {
       out.failed = true;
     }
     return;
@@ -142,6 +151,10 @@ void write_text(TextFile& out, std::string_view text) {
 }
 
 bool close_text_file(TextFile& out) {
+  if (out.memory != nullptr) {
+    hand_over_buffer(out);
+    return true;
+  }
   if (out.file == nullptr) {
     return !out.failed;
   }

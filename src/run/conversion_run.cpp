@@ -42,12 +42,13 @@ std::int32_t altitude_feet_of(std::int32_t altitude_metres) {
 }
 
 int convert_twl(std::string_view base_name, std::FILE* input, TextFile* waypoint_file, TextFile* route_file,
-                TextFile* kml_file, const ConversionOptions& options) {
+                TextFile* kml_file, TextFile* gpx_file, const ConversionOptions& options) {
   TwlReader reader;
   reader.input = input;
   TwlWaypoint waypoint;
   PathText path;
   bool first_waypoint = true;
+  GpxDocument gpx;
 
   const int count = read_twl_header(reader);
   // The OziExplorer files are read by programs of the system's code page, as are the names inside the TWL file.
@@ -61,6 +62,9 @@ int convert_twl(std::string_view base_name, std::FILE* input, TextFile* waypoint
   if (options.write_kml) {
     write_kml_header(*kml_file, base_name);
     empty_path_text(path);
+  }
+  if (options.write_gpx) {
+    start_gpx_document(gpx);
   }
 
   bool complete = true;
@@ -96,6 +100,9 @@ int convert_twl(std::string_view base_name, std::FILE* input, TextFile* waypoint
                          has_altitude, waypoint.altitude, path);
       first_waypoint = false;
     }
+    if (options.write_gpx) {
+      add_gpx_waypoint(gpx, name, description, position.latitude, position.longitude, has_altitude, waypoint.altitude);
+    }
   }
   if (!reader.problem.empty()) {
     report_error(reader.problem);
@@ -111,6 +118,10 @@ int convert_twl(std::string_view base_name, std::FILE* input, TextFile* waypoint
   if (options.write_kml) {
     write_kml_trailer(*kml_file, path, first_waypoint);
     complete = close_output(*kml_file, "KML") && complete;
+  }
+  if (options.write_gpx) {
+    write_gpx_document(*gpx_file, base_name, gpx);
+    complete = close_output(*gpx_file, "GPX") && complete;
   }
   return complete ? 0 : -1;
 }

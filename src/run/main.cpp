@@ -1,5 +1,5 @@
-// Kobu converts one TWL waypoint file into an OziExplorer waypoint file, an OziExplorer route file and a KML
-// document, written beside it under its base name.
+// Kobu converts one TWL waypoint file into an OziExplorer waypoint file, an OziExplorer route file, a KML document
+// and, when asked, a GPX document, written beside it under its base name.
 
 #include "platform/platform.h"
 #include "run/run.h"
@@ -42,7 +42,8 @@ int main(int argc, char** argv) {
 
   Output outputs[] = {{"WPT", ".wpt", options.write_waypoints, {}, {}},
                       {"RTE", ".rte", options.write_route, {}, {}},
-                      {"KML", ".kml", options.write_kml, {}, {}}};
+                      {"KML", ".kml", options.write_kml, {}, {}},
+                      {"GPX", ".gpx", options.write_gpx, {}, {}}};
   for (Output& output : outputs) {
     output.path = kobu::output_path(parts, output.extension);
   }
@@ -70,5 +71,6 @@ int main(int argc, char** argv) {
 
   return kobu::convert_twl(parts.base_name, input, options.write_waypoints ? &outputs[0].file : nullptr,
                            options.write_route ? &outputs[1].file : nullptr,
-                           options.write_kml ? &outputs[2].file : nullptr, options);
+                           options.write_kml ? &outputs[2].file : nullptr,
+                           options.write_gpx ? &outputs[3].file : nullptr, options);
 }

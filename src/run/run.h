@@ -13,17 +13,18 @@
 
 namespace kobu {
 
-// The four switches of the command line, each 1 (on) or 0 (off).
+// The switches of the command line, each 1 (on) or 0 (off).
 struct ConversionOptions {
   std::int32_t write_waypoints = 1; // flag W: the OziExplorer waypoint file
   std::int32_t write_route = 1;     // flag R: the OziExplorer route file
   std::int32_t write_kml = 1;       // flag K: the KML document
-  std::int32_t with_altitude = 1;   // flag h: altitudes in the waypoint file and the KML document
+  std::int32_t write_gpx = 0;       // flag G: the GPX 1.1 document
+  std::int32_t with_altitude = 1;   // flag h: altitudes in the waypoint file and the KML and GPX documents
 };
 
 // Reads the command line (entry 0 is the program name) into the TWL file name and the switches, or, when there is
 // nothing after the program name, asks for the file name at a prompt. Flags are "+" or "-" and W, R, K or H in
-// either case; "--" ends the flags; any other argument is the file name. Gives 0 when the run may go on, and -1
+// either case, and G; "--" ends the flags; any other argument is the file name. Gives 0 when the run may go on, and -1
 // after showing the usage text for a wrong flag or a second file name.
 int parse_arguments(const std::vector<std::string>& words, std::string& twl_file_name, ConversionOptions& options);
 
@@ -51,7 +52,7 @@ void report_error(std::string_view message);
 // be read (the outputs then hold every waypoint read in full) or when an output could not be written; each such
 // problem has been reported.
 int convert_twl(std::string_view base_name, std::FILE* input, TextFile* waypoint_file, TextFile* route_file,
-                TextFile* kml_file, const ConversionOptions& options);
+                TextFile* kml_file, TextFile* gpx_file, const ConversionOptions& options);
 
 // The waypoint file's altitude: metres in feet, truncated toward zero, -2147483648 when that does not fit.
 std::int32_t altitude_feet_of(std::int32_t altitude_metres);

@@ -28,4 +28,7 @@ void write_ozi_text(TextFile& out, std::string_view text);
 // carriage return and line feed, or a carriage return alone, is one line end.
 void write_kml_text(TextFile& out, std::string_view text);
 
+// True when write_kml_text writes nothing at all for the text: it is empty, or every character is left out.
+bool is_empty_as_xml_text(std::string_view text);
+
 } // namespace kobu

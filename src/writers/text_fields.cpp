@@ -341,6 +341,22 @@ void write_ozi_text(TextFile& out, std::string_view text) {
   write_file_form(out, {slot->form, slot->size});
 }
 
+bool is_empty_as_xml_text(std::string_view text) {
+  // A text that is not UTF-8 has a byte above 0x7F, which Windows-1255 makes a character that is kept.
+  if (!is_valid_utf8(text)) {
+    return false;
+  }
+  for (std::size_t i = 0; i < text.size();) {
+    const Decoded d = decode_utf8(text.substr(i));
+    const char* replacement = d.code_point == '\r' ? "\n" : kml_replacement(d.code_point);
+    if (replacement == nullptr || *replacement != '\0') {
+      return false;
+    }
+    i += d.length;
+  }
+  return true;
+}
+
 void write_kml_text(TextFile& out, std::string_view text) {
   if (text.size() <= text_file_buffer_size) {
     char* at = room_for(out, text.size());

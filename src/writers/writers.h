@@ -1,8 +1,8 @@
 #pragma once
 
-// The three files written for one TWL file: the OziExplorer waypoint file (.wpt, format 1.1), the OziExplorer route
-// file (.rte, format 1.0) and a KML 2.0 document (.kml). Positions are WGS 84 latitude and longitude in decimal
-// degrees; every line ends in carriage return and line feed (the text file sees to that).
+// The files written for one TWL file: the OziExplorer waypoint file (.wpt, format 1.1), the OziExplorer route file
+// (.rte, format 1.0), a KML 2.0 document (.kml) and a GPX 1.1 document (.gpx). Positions are WGS 84 latitude and
+// longitude in decimal degrees; every line ends in carriage return and line feed (the text file sees to that).
 
 #include "platform/platform.h"
 
@@ -63,8 +63,30 @@ void write_kml_header(TextFile& out, std::string_view base_name);
 void write_kml_waypoint(TextFile& out, bool first_waypoint, std::string_view name, std::string_view description,
                         double latitude, double longitude, bool has_altitude, double altitude, PathText& path);
 
-// The end of the Waypoints folder (when first_waypoint is off, that is, when a waypoint opened it), the path and the
-// ends of the document.
+// The end of the Waypoints folder and the path (when first_waypoint is off, that is, when a waypoint was written),
+// then the ends of the document.
 void write_kml_trailer(TextFile& out, const PathText& path, bool first_waypoint);
+
+// --- GPX 1.1 document ------------------------------------------------------------------------------------------
+
+// The document's waypoints and route, gathered until the end: its metadata, which comes first, holds their bounds.
+struct GpxDocument {
+  std::string waypoints;                                                           // the wpt elements, in file form
+  std::string route_points;                                                        // the rtept elements, in file form
+  TextFile waypoint_text;                                                          // writes into `waypoints`
+  TextFile route_text;                                                             // writes into `route_points`
+  int count = 0;                                                                   // waypoints added
+  double min_latitude = 0, min_longitude = 0, max_latitude = 0, max_longitude = 0; // degrees
+};
+
+void start_gpx_document(GpxDocument& document);
+
+// One waypoint, as a wpt element and as a point of the route. Position in degrees; the altitude, in metres, is
+// written only when has_altitude is on.
+void add_gpx_waypoint(GpxDocument& document, std::string_view name, std::string_view description, double latitude,
+                      double longitude, bool has_altitude, std::int32_t altitude);
+
+// The whole document: header and metadata with the bounds, every waypoint, then the route (when there is a waypoint).
+void write_gpx_document(TextFile& out, std::string_view base_name, GpxDocument& document);
 
 } // namespace kobu

@@ -43,7 +43,7 @@ long allocations_converting(const std::string& twl) {
   }
   std::FILE* input = testing::stream_of(twl);
   const long before = allocations.load();
-  const int status = convert_twl("walk", input, &files[0], &files[1], &files[2], ConversionOptions{});
+  const int status = convert_twl("walk", input, &files[0], &files[1], &files[2], nullptr, ConversionOptions{});
   const long made = allocations.load() - before;
   std::fclose(input);
   EXPECT_EQ(status, 0);

@@ -30,15 +30,16 @@ std::string report(const std::string& message) { return crlf("** Kobu Error - " 
 
 std::string usage() {
   return crlf("usage:\n\t" + testing::kobu_path() +
-              " [-W] [-R] [-K] [-h] [<twl_filename>]\n"
+              " [-W] [-R] [-K] [-G] [-h] [<twl_filename>]\n"
               "\t\t where <twl_filename> is a filename of a TWL file.\n"
               "\t\t and you can use either + or -  as a prefix to the flag,\n"
               "\t\t where \"+\" activate the option and \"-' deactivate it\n"
               "\t\t\t W stands for Oziexplorer waypoint file,\n"
               "\t\t\t R stands for Oziexplorer route file,\n"
               "\t\t\t K stands for Google Earth KML.\n"
+              "\t\t\t G stands for GPX 1.1 file (waypoints and route),\n"
               "\t\t\t h stands for absolute height (altitude) generation\n"
-              "\t\t  Default is +W +R +K +h\n"
+              "\t\t  Default is +W +R +K -G +h\n"
               "\t\t  -- before a file name that starts with + or -\n"
               "\n\n\t Version 0.93"
               "\n\n\t\t Hit any key to continue.....");
@@ -46,10 +47,10 @@ std::string usage() {
 
 const std::string cannot_open_input = "Cannot open input TWL file.\n";
 
-// The outputs that exist afterwards, as a word of W, R and K.
+// The outputs that exist afterwards, as a word of W, R, K and G.
 std::string outputs_in(const fs::path& folder, const std::string& base_name) {
   std::string present;
-  for (const auto& [extension, letter] : {std::pair{".wpt", 'W'}, {".rte", 'R'}, {".kml", 'K'}}) {
+  for (const auto& [extension, letter] : {std::pair{".wpt", 'W'}, {".rte", 'R'}, {".kml", 'K'}, {".gpx", 'G'}}) {
     if (fs::exists(folder / (base_name + extension))) {
       present += letter;
     }
@@ -118,6 +119,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"a second name", {"trip.twl", "other.twl"}, "", 255, Shown::usage, ""},
         Case{"a flag after the name counts", {"trip.twl", "-R"}, "", 0, Shown::nothing, "WK"},
         Case{"lower-case flags", {"-r", "-k", "trip.twl"}, "", 0, Shown::nothing, "W"},
+        Case{"+G adds the GPX document", {"+G", "trip.twl"}, "", 0, Shown::nothing, "WRKG"},
+        Case{"the GPX document alone", {"-W", "-R", "-K", "trip.twl", "+g"}, "", 0, Shown::nothing, "G"},
+        Case{"-G after +G", {"+G", "-g", "trip.twl"}, "", 0, Shown::nothing, "WRK"},
         Case{"a flag and no name: no prompt", {"-K"}, "trip.twl", 255, Shown::input_error, ""},
         Case{"an empty argument before the name", {"", "trip.twl"}, "", 0, Shown::nothing, "WRK"},
         Case{"an empty argument after the name", {"trip.twl", ""}, "", 255, Shown::usage, ""},
@@ -213,6 +217,18 @@ TEST(CommandLine, RefusesAnOutputThatIsTheInputBeforeCreatingAnything) {
   EXPECT_EQ(run_kobu(folder.path(), {"-W", "trip.wpt"}).status, 0);
   EXPECT_EQ(read_file(folder / "trip.wpt"), trip);
   EXPECT_EQ(outputs_in(folder.path(), "trip"), "WRK");
+}
+
+TEST(CommandLine, RefusesTheGpxOutputOfItsOwnNameOnlyWithG) {
+  const ScratchFolder folder;
+  write_file(folder / "trip.gpx", trip);
+  const auto run = run_kobu(folder.path(), {"+g", "trip.gpx"});
+  EXPECT_EQ(run.status, 255);
+  EXPECT_EQ(run.out, report("Cannot open GPX file trip.gpx: it is the input file\n"));
+  EXPECT_EQ(read_file(folder / "trip.gpx"), trip);
+  EXPECT_EQ(outputs_in(folder.path(), "trip"), "G");          // the input alone
+  EXPECT_EQ(run_kobu(folder.path(), {"trip.gpx"}).status, 0); // without +G there is no GPX output
+  EXPECT_EQ(read_file(folder / "trip.gpx"), trip);
 }
 
 TEST(CommandLine, RefusesAnOutputThatLeadsToTheInputUnderAnotherName) {

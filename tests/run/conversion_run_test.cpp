@@ -18,19 +18,19 @@ using twl_builder::file_bytes;
 using twl_builder::header_bytes;
 using twl_builder::Record;
 
-// What one conversion gives: its status, the three files (empty when switched off) and what it printed.
+// What one conversion gives: its status, the four files (empty when switched off) and what it printed.
 struct Converted {
   int status = 0;
-  std::string wpt, rte, kml;
+  std::string wpt, rte, kml, gpx;
   std::string printed;
 };
 
 Converted convert(const std::string& twl, const ConversionOptions& options = {}) {
   const testing::ScratchFolder folder;
-  TextFile files[3];
-  const char* names[3] = {"t.wpt", "t.rte", "t.kml"};
-  const std::int32_t enabled[3] = {options.write_waypoints, options.write_route, options.write_kml};
-  for (int i = 0; i < 3; ++i) {
+  TextFile files[4];
+  const char* names[4] = {"t.wpt", "t.rte", "t.kml", "t.gpx"};
+  const std::int32_t enabled[4] = {options.write_waypoints, options.write_route, options.write_kml, options.write_gpx};
+  for (int i = 0; i < 4; ++i) {
     if (enabled[i]) {
       create_text_file((folder / names[i]).string(), files[i]);
     }
@@ -39,11 +39,11 @@ Converted convert(const std::string& twl, const ConversionOptions& options = {})
   Converted result;
   ::testing::internal::CaptureStdout();
   result.status = convert_twl("t", input, enabled[0] ? &files[0] : nullptr, enabled[1] ? &files[1] : nullptr,
-                              enabled[2] ? &files[2] : nullptr, options);
+                              enabled[2] ? &files[2] : nullptr, enabled[3] ? &files[3] : nullptr, options);
   result.printed = ::testing::internal::GetCapturedStdout();
   std::fclose(input);
-  std::string* texts[3] = {&result.wpt, &result.rte, &result.kml};
-  for (int i = 0; i < 3; ++i) {
+  std::string* texts[4] = {&result.wpt, &result.rte, &result.kml, &result.gpx};
+  for (int i = 0; i < 4; ++i) {
     if (enabled[i]) {
       *texts[i] = testing::read_file(folder / names[i]);
     }

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 namespace kobu {
 namespace {
 
@@ -26,6 +28,20 @@ TEST(GoldenFiles, ConvertsASmallWalkExactly) {
       EXPECT_EQ(testing::read_file(folder / name), testing::read_file(std::string(KOBU_GOLDEN_DIR) + "/" + name))
           << name << " from " << input;
     }
+    EXPECT_FALSE(std::filesystem::exists(folder / "trip.gpx")) << "GPX is off by default";
+  }
+}
+
+// +G adds the GPX document and changes nothing in the other three.
+TEST(GoldenFiles, AddsTheGpxDocumentWithG) {
+  const testing::ScratchFolder folder;
+  testing::write_file(folder / "trip.twl", twl_builder::file_bytes({{"A1", 170251, 1126868, 850, "Spring"},
+                                                                    {"B2", 200000, 1150000, 0, ""},
+                                                                    {"C3", 150000, 950000, -12, "Dry well"}}));
+  const auto run = testing::run_kobu(folder.path(), {"+G", "trip.twl"});
+  EXPECT_EQ(run.status, 0);
+  for (const char* name : {"trip.wpt", "trip.rte", "trip.kml", "trip.gpx"}) {
+    EXPECT_EQ(testing::read_file(folder / name), testing::read_file(std::string(KOBU_GOLDEN_DIR) + "/" + name)) << name;
   }
 }
 

@@ -21,12 +21,13 @@ TEST(WriteFailure, ReportsTheOutputThatCouldNotBeWrittenAndCompletesTheOthers) {
   const std::string trip = twl_builder::file_bytes({{"A1", 170251, 1126868, 850, "Spring"},
                                                     {"B2", 200000, 1150000, 0, ""},
                                                     {"C3", 150000, 950000, -12, "Dry well"}});
-  const std::pair<const char*, const char*> outputs[] = {{"wpt", "WPT"}, {"rte", "RTE"}, {"kml", "KML"}};
+  const std::pair<const char*, const char*> outputs[] = {
+      {"wpt", "WPT"}, {"rte", "RTE"}, {"kml", "KML"}, {"gpx", "GPX"}};
   for (const auto& [full, label] : outputs) {
     const testing::ScratchFolder folder;
     testing::write_file(folder / "trip.twl", trip);
     fs::create_symlink("/dev/full", folder / (std::string("trip.") + full));
-    const auto run = testing::run_kobu(folder.path(), {"trip.twl"});
+    const auto run = testing::run_kobu(folder.path(), {"+G", "trip.twl"});
     const std::string report =
         testing::crlf(std::string("** Kobu Error - Cannot write ") + label + " file trip." + full + "\n \n");
     EXPECT_EQ(run.status, 255) << full;

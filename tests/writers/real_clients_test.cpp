@@ -1,5 +1,6 @@
-// The files read back by the programs people open them with: xmllint for the KML document's well-formedness, and
-// GPSBabel, which reads all three formats, for the points, names and positions.
+// The files read back by the programs people open them with: xmllint for the KML and GPX documents' well-formedness
+// (and the GPX document against a schema of what Kobu writes), GPSBabel, which reads all four formats, for the
+// points, names, positions and altitudes, and GDAL, whose GPX driver map programs build on.
 
 #include "grid/grid.h"
 
@@ -61,11 +62,21 @@ std::vector<Point> unicsv_points(const std::string& text) {
   return points;
 }
 
+// A number of six decimals as GDAL prints it: without trailing zeros.
+std::string as_gdal_prints(double degrees) {
+  std::string text = testing::six_decimals(degrees);
+  text.erase(text.find_last_not_of('0') + 1);
+  if (text.back() == '.') {
+    text.pop_back();
+  }
+  return text;
+}
+
 class RealClients : public ::testing::Test {
 protected:
   void SetUp() override {
     testing::write_file(folder / "walk.twl", twl_builder::file_bytes(walk));
-    ASSERT_EQ(testing::run_kobu(folder.path(), {"walk.twl"}).status, 0);
+    ASSERT_EQ(testing::run_kobu(folder.path(), {"+G", "walk.twl"}).status, 0);
   }
 
   std::string path(const char* name) const { return "'" + (folder / name).string() + "'"; }
@@ -112,6 +123,48 @@ TEST_F(RealClients, GpsbabelReadsTheKmlPlacemarksAndPath) {
   const auto track = run_command("gpsbabel -t -i kml -f " + path("walk.kml") + " -o unicsv -F -");
   EXPECT_NE(track.out.find(",772.0"), std::string::npos) << track.out;
   EXPECT_NE(track.out.find(",-3.0"), std::string::npos) << track.out;
+}
+
+TEST_F(RealClients, XmllintFindsTheGpxWellFormedAndValid) {
+  KOBU_REQUIRE_PROGRAM("xmllint", "libxml2-utils");
+  EXPECT_EQ(run_command("xmllint --noout " + path("walk.gpx") + " 2>&1").out, "");
+  const auto valid =
+      run_command(std::string("xmllint --noout --relaxng '") + KOBU_GPX_SCHEMA + "' " + path("walk.gpx") + " 2>&1");
+  EXPECT_EQ(valid.status, 0) << valid.out;
+}
+
+TEST_F(RealClients, GpsbabelReadsTheGpxWaypointsAndRoute) {
+  KOBU_REQUIRE_PROGRAM("gpsbabel", "gpsbabel");
+  expect_points("-w -i gpx -f " + path("walk.gpx"), kml_names);
+  expect_points("-r -i gpx -f " + path("walk.gpx"), kml_names);
+  // Altitudes in metres; the waypoint at 0 m has none.
+  for (const char* what : {"-w", "-r"}) {
+    const auto lines = testing::lines_of(
+        run_command(std::string("gpsbabel ") + what + " -i gpx -f " + path("walk.gpx") + " -o unicsv -F -").out);
+    ASSERT_EQ(lines.size(), 1 + walk.size());
+    EXPECT_NE(lines[0].find(",Altitude"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find(",772.0,"), std::string::npos) << lines[1];
+    EXPECT_NE(lines[2].find(",770.0,"), std::string::npos) << lines[2];
+    EXPECT_EQ(lines[3].find(".0,"), std::string::npos) << lines[3];
+    EXPECT_NE(lines[4].find(",-3.0,"), std::string::npos) << lines[4];
+  }
+}
+
+TEST_F(RealClients, GdalFindsTheWaypointsAndTheRoute) {
+  KOBU_REQUIRE_PROGRAM("ogrinfo", "gdal-bin");
+  const std::string waypoints = run_command("ogrinfo -ro -q " + path("walk.gpx") + " waypoints").out;
+  std::string route_line = "LINESTRING (";
+  for (std::size_t i = 0; i < walk.size(); ++i) {
+    const GeoPosition p = palestine_belt_inverse(walk[i].easting, walk[i].northing);
+    const std::string point = as_gdal_prints(p.longitude) + " " + as_gdal_prints(p.latitude);
+    EXPECT_NE(waypoints.find("  name (String) = " + kml_names[i] + "\n"), std::string::npos) << kml_names[i];
+    EXPECT_NE(waypoints.find("  POINT (" + point + ")\n"), std::string::npos) << point;
+    route_line += (i == 0 ? "" : ",") + point;
+  }
+  EXPECT_EQ(testing::count_of(waypoints, "OGRFeature(waypoints)"), walk.size());
+  const std::string routes = run_command("ogrinfo -ro -q " + path("walk.gpx") + " routes").out;
+  EXPECT_NE(routes.find("  name (String) = walk\n"), std::string::npos) << routes;
+  EXPECT_NE(routes.find(route_line + ")\n"), std::string::npos) << routes;
 }
 
 } // namespace
