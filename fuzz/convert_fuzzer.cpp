@@ -1,6 +1,6 @@
-// Fuzzing the whole conversion. The first byte of an input holds the switches (bits 0 to 4: waypoints, route, KML,
-// altitudes, GPX); the rest is the TWL file. Whatever the bytes, the conversion must not crash or trip a sanitizer,
-// and what it writes must hold together:
+// Fuzzing the whole conversion. The first byte of an input holds the switches (bits 0 to 5: waypoints, route, KML,
+// altitudes, GPX, the Survey of Israel's datum transformation); the rest is the TWL file. Whatever the bytes, the
+// conversion must not crash or trip a sanitizer, and what it writes must hold together:
 // - every KML and GPX document is well-formed XML in UTF-8;
 // - every waypoint line of the waypoint file has 24 comma-separated fields, every point line of the route file 16;
 // - neither file holds more waypoints than the header's count.
@@ -80,6 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   options.write_kml = data[0] >> 2 & 1;
   options.with_altitude = data[0] >> 3 & 1;
   options.write_gpx = data[0] >> 4 & 1;
+  options.survey_of_israel = data[0] >> 5 & 1;
   const std::string twl(reinterpret_cast<const char*>(data + 1), size - 1);
   const std::size_t count = twl.empty() ? 0 : static_cast<unsigned char>(twl[0]);
 

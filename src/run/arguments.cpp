@@ -22,6 +22,9 @@ std::int32_t* chosen_switch(char letter, ConversionOptions& options) {
   case 'H':
   case 'h':
     return &options.with_altitude;
+  case 'D':
+  case 'd':
+    return &options.survey_of_israel;
   default:
     return nullptr;
   }
@@ -32,7 +35,7 @@ std::int32_t* chosen_switch(char letter, ConversionOptions& options) {
 void print_usage(std::string_view program_name) {
   std::string usage = "usage:\n\t";
   usage.append(program_name);
-  usage.append(" [-W] [-R] [-K] [-G] [-h] [<twl_filename>]\n"
+  usage.append(" [-W] [-R] [-K] [-G] [-h] [-D] [<twl_filename>]\n"
                "\t\t where <twl_filename> is a filename of a TWL file.\n"
                "\t\t and you can use either + or -  as a prefix to the flag,\n"
                "\t\t where \"+\" activate the option and \"-' deactivate it\n"
@@ -41,7 +44,8 @@ void print_usage(std::string_view program_name) {
                "\t\t\t K stands for Google Earth KML.\n"
                "\t\t\t G stands for GPX 1.1 file (waypoints and route),\n"
                "\t\t\t h stands for absolute height (altitude) generation\n"
-               "\t\t  Default is +W +R +K -G +h\n"
+               "\t\t\t D stands for the Survey of Israel datum transformation\n"
+               "\t\t  Default is +W +R +K -G +h -D\n"
                "\t\t  -- before a file name that starts with + or -\n"
                "\n\n\t Version ");
   usage.append(tool_version);

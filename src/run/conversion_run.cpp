@@ -74,9 +74,19 @@ int convert_twl(std::string_view base_name, std::FILE* input, TextFile* waypoint
     if (!read_twl_waypoint(reader, waypoint)) {
       break;
     }
-    const GeoPosition position = palestine_belt_inverse(waypoint.easting, waypoint.northing);
-    // Readers refuse a whole file for one impossible position, so a waypoint far off the grid is left out.
-    if (!lies_on_the_earth(position)) {
+    // Readers refuse a whole file for one impossible position, so a waypoint far off the grid is left out. The
+    // Survey of Israel's route ends in geocentric coordinates, whose latitude and longitude always look possible:
+    // there the projection's own result tells.
+    GeoPosition position;
+    bool on_the_earth = true;
+    if (options.survey_of_israel) {
+      const GeoPosition clarke = palestine_belt_to_clarke1880(waypoint.easting, waypoint.northing);
+      position = survey_of_israel_to_wgs84(clarke.latitude, clarke.longitude);
+      on_the_earth = lies_on_the_earth(clarke);
+    } else {
+      position = palestine_belt_inverse(waypoint.easting, waypoint.northing);
+    }
+    if (!on_the_earth || !lies_on_the_earth(position)) {
       report_error("Waypoint " + std::to_string(record) + " lies off the grid (easting " +
                    std::to_string(waypoint.easting) + ", northing " + std::to_string(waypoint.northing) +
                    "): left out\n");

@@ -15,17 +15,18 @@ namespace kobu {
 
 // The switches of the command line, each 1 (on) or 0 (off).
 struct ConversionOptions {
-  std::int32_t write_waypoints = 1; // flag W: the OziExplorer waypoint file
-  std::int32_t write_route = 1;     // flag R: the OziExplorer route file
-  std::int32_t write_kml = 1;       // flag K: the KML document
-  std::int32_t write_gpx = 0;       // flag G: the GPX 1.1 document
-  std::int32_t with_altitude = 1;   // flag h: altitudes in the waypoint file and the KML and GPX documents
+  std::int32_t write_waypoints = 1;  // flag W: the OziExplorer waypoint file
+  std::int32_t write_route = 1;      // flag R: the OziExplorer route file
+  std::int32_t write_kml = 1;        // flag K: the KML document
+  std::int32_t write_gpx = 0;        // flag G: the GPX 1.1 document
+  std::int32_t with_altitude = 1;    // flag h: altitudes in the waypoint file and the KML and GPX documents
+  std::int32_t survey_of_israel = 0; // flag D: the Survey of Israel's datum transformation, not the built-in shift
 };
 
 // Reads the command line (entry 0 is the program name) into the TWL file name and the switches, or, when there is
 // nothing after the program name, asks for the file name at a prompt. Flags are "+" or "-" and W, R, K or H in
-// either case, and G; "--" ends the flags; any other argument is the file name. Gives 0 when the run may go on, and -1
-// after showing the usage text for a wrong flag or a second file name.
+// either case, G and D; "--" ends the flags; any other argument is the file name. Gives 0 when the run may go on, and
+// -1 after showing the usage text for a wrong flag or a second file name.
 int parse_arguments(const std::vector<std::string>& words, std::string& twl_file_name, ConversionOptions& options);
 
 // Shows the usage text, naming the program as it was invoked, and waits for one character.

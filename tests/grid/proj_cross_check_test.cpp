@@ -1,5 +1,6 @@
-// Kobu's grid conversion against PROJ, the field's reference library, over the grid's whole area: easting 100 to
-// 280 km and northing 900 to 1350 km, every 5 km.
+// Kobu's grid conversions against PROJ, the field's reference library, over the grid's whole area: easting 100 to
+// 280 km and northing 900 to 1350 km, every 5 km. The built-in shift against cs2cs with the same three parameters,
+// and the Survey of Israel's route against cct with the pipeline of EPSG:1071 and EPSG:9676 written out.
 
 #include "grid/grid.h"
 
@@ -7,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 #include <sstream>
@@ -29,24 +31,44 @@ std::vector<GridPoint> grid_area() {
   return points;
 }
 
-// cs2cs over every point, as latitude and longitude.
-std::vector<GeoPosition> cs2cs(const std::vector<GridPoint>& points, const std::string& definition) {
+// One PROJ program over every point, given as "easting northing 0 0" on standard input: the columns it prints.
+std::vector<std::vector<double>> proj_columns(const std::vector<GridPoint>& points, const std::string& command,
+                                              std::size_t columns) {
   const testing::ScratchFolder folder;
   std::ostringstream input;
   for (const GridPoint& p : points) {
-    input << p.easting << ' ' << p.northing << '\n';
+    input << p.easting << ' ' << p.northing << " 0 0\n";
   }
   testing::write_file(folder / "points.txt", input.str());
-  const auto run =
-      testing::run_command("cs2cs -f %.12f " + definition + " < '" + (folder / "points.txt").string() + "'");
+  const auto run = testing::run_command(command + " < '" + (folder / "points.txt").string() + "'");
   EXPECT_EQ(run.status, 0);
   std::istringstream output(run.out);
-  std::vector<GeoPosition> positions;
-  double first = 0, second = 0, height = 0;
-  while (output >> first >> second >> height) {
-    positions.push_back({second, first}); // longitude first
+  std::vector<std::vector<double>> rows;
+  for (std::vector<double> row(columns); output >> row[0];) {
+    for (std::size_t i = 1; i < columns; ++i) {
+      output >> row[i];
+    }
+    rows.push_back(row);
   }
-  EXPECT_EQ(positions.size(), points.size());
+  EXPECT_EQ(rows.size(), points.size());
+  return rows;
+}
+
+// cs2cs over every point; it prints longitude, latitude and height, and passes the time through.
+std::vector<GeoPosition> cs2cs(const std::vector<GridPoint>& points, const std::string& definition) {
+  std::vector<GeoPosition> positions;
+  for (const auto& row : proj_columns(points, "cs2cs -f %.12f " + definition, 4)) {
+    positions.push_back({row[1], row[0]});
+  }
+  return positions;
+}
+
+// cct over every point, with an explicit pipeline that ends in latitude, longitude, height and time.
+std::vector<GeoPosition> cct(const std::vector<GridPoint>& points, const std::string& pipeline) {
+  std::vector<GeoPosition> positions;
+  for (const auto& row : proj_columns(points, "cct -d 10 " + pipeline, 4)) {
+    positions.push_back({row[0], row[1]});
+  }
   return positions;
 }
 
@@ -65,21 +87,44 @@ Offset offset(const GeoPosition& from, const GeoPosition& to) {
 }
 
 struct Agreement {
+  double smallest = 0;   // metres
+  double median = 0;     // metres
   double largest = 0;    // metres
   double mean = 0;       // metres
   double mean_north = 0; // metres, Kobu's position north of the reference
 };
-template <typename Convert>
-Agreement compare(const std::vector<GridPoint>& points, const std::vector<GeoPosition>& reference, Convert convert) {
+// How far each position lies from the reference position of the same point.
+Agreement agreement_of(const std::vector<GeoPosition>& reference, const std::vector<GeoPosition>& positions) {
   Agreement agreement;
-  const std::size_t count = std::min(points.size(), reference.size());
+  const std::size_t count = std::min(positions.size(), reference.size());
+  std::vector<double> lengths;
   for (std::size_t i = 0; i < count; ++i) {
-    const Offset o = offset(reference[i], convert(points[i].easting, points[i].northing));
-    agreement.largest = std::max(agreement.largest, o.length());
+    const Offset o = offset(reference[i], positions[i]);
+    lengths.push_back(o.length());
     agreement.mean += o.length() / static_cast<double>(count);
     agreement.mean_north += o.north / static_cast<double>(count);
   }
+  if (!lengths.empty()) {
+    std::sort(lengths.begin(), lengths.end());
+    agreement.smallest = lengths.front();
+    agreement.median = lengths[lengths.size() / 2];
+    agreement.largest = lengths.back();
+  }
   return agreement;
+}
+
+// The points of the grid's area converted by Kobu.
+template <typename Convert> std::vector<GeoPosition> converted(const std::vector<GridPoint>& points, Convert convert) {
+  std::vector<GeoPosition> positions;
+  for (const GridPoint& p : points) {
+    positions.push_back(convert(p.easting, p.northing));
+  }
+  return positions;
+}
+
+template <typename Convert>
+Agreement compare(const std::vector<GridPoint>& points, const std::vector<GeoPosition>& reference, Convert convert) {
+  return agreement_of(reference, converted(points, convert));
 }
 
 const char* const palestine_belt_3_parameters =
@@ -122,6 +167,42 @@ TEST(ProjCrossCheck, DiffersFromTheSevenParameterTransformationOfEpsgBySeveralMe
   // Metres apart, as two transformations of this datum with stated accuracies of some metres are.
   EXPECT_GT(epsg.mean, 1.0);
   EXPECT_LT(epsg.largest, 30.0);
+}
+
+// EPSG:1071 (Palestine 1923 to Israel 1993, a geocentric translation) and EPSG:9676 (Israel 1993 to WGS 84, seven
+// parameters in the coordinate frame convention), on the ellipsoids' own constants: no database choice involved.
+const char* const survey_of_israel_pipeline =
+    "+proj=pipeline +step +inv +proj=tmerc +lat_0=31.7340969444444 +lon_0=35.2120805555556 +k=1 +x_0=170251.555 "
+    "+y_0=1126867.909 +a=6378300.789 +b=6356566.435 +step +proj=cart +a=6378300.789 +b=6356566.435 +step "
+    "+proj=helmert +x=-181 +y=-122 +z=225 +step +proj=helmert +x=23.772 +y=17.49 +z=17.859 +rx=0.3132 "
+    "+ry=1.85274 +rz=-1.67299 +s=-5.4262 +convention=coordinate_frame +step +inv +proj=cart +ellps=WGS84 +step "
+    "+proj=unitconvert +xy_in=rad +xy_out=deg +step +proj=axisswap +order=2,1";
+
+TEST(ProjCrossCheck, FollowsTheSurveyOfIsraelRouteWithinAMillimetre) {
+  KOBU_REQUIRE_PROGRAM("cct", "proj-bin");
+  const auto points = grid_area();
+  const auto reference = cct(points, survey_of_israel_pipeline);
+  const Agreement route = compare(points, reference, palestine_belt_inverse_survey_of_israel);
+  std::cout << "Over " << points.size() << " points: +D agrees with cct's pipeline of EPSG:1071 and EPSG:9676 within "
+            << route.largest * 1000 << " mm\n";
+  EXPECT_LT(route.largest, 0.001);
+}
+
+// How far the built-in shift and EPSG:1074 lie from the Survey of Israel's route: the figures of the README's
+// Accuracy section.
+TEST(ProjCrossCheck, MeasuresTheOtherTransformationsAgainstTheSurveyOfIsraelRoute) {
+  KOBU_REQUIRE_PROGRAM("cs2cs", "proj-bin");
+  const auto points = grid_area();
+  const auto route = converted(points, palestine_belt_inverse_survey_of_israel);
+  const Agreement built_in = compare(points, route, palestine_belt_inverse);
+  const Agreement seven = agreement_of(route, cs2cs(points, palestine_belt_epsg_1074));
+  std::cout << "Over " << points.size() << " points, from +D: the built-in shift " << built_in.smallest << " / "
+            << built_in.median << " / " << built_in.largest << " m (least / median / greatest), EPSG:1074 "
+            << seven.smallest << " / " << seven.median << " / " << seven.largest << " m\n";
+  // Metres: a different side of a path, the reason for +D.
+  EXPECT_GT(built_in.smallest, 2.0);
+  EXPECT_LT(built_in.largest, 15.0);
+  EXPECT_GT(seven.median, 1.0);
 }
 
 } // namespace

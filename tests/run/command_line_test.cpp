@@ -30,7 +30,7 @@ std::string report(const std::string& message) { return crlf("** Kobu Error - " 
 
 std::string usage() {
   return crlf("usage:\n\t" + testing::kobu_path() +
-              " [-W] [-R] [-K] [-G] [-h] [<twl_filename>]\n"
+              " [-W] [-R] [-K] [-G] [-h] [-D] [<twl_filename>]\n"
               "\t\t where <twl_filename> is a filename of a TWL file.\n"
               "\t\t and you can use either + or -  as a prefix to the flag,\n"
               "\t\t where \"+\" activate the option and \"-' deactivate it\n"
@@ -39,7 +39,8 @@ std::string usage() {
               "\t\t\t K stands for Google Earth KML.\n"
               "\t\t\t G stands for GPX 1.1 file (waypoints and route),\n"
               "\t\t\t h stands for absolute height (altitude) generation\n"
-              "\t\t  Default is +W +R +K -G +h\n"
+              "\t\t\t D stands for the Survey of Israel datum transformation\n"
+              "\t\t  Default is +W +R +K -G +h -D\n"
               "\t\t  -- before a file name that starts with + or -\n"
               "\n\n\t Version 0.93"
               "\n\n\t\t Hit any key to continue.....");

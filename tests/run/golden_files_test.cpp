@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
+#include <regex>
 
 namespace kobu {
 namespace {
@@ -43,6 +45,33 @@ TEST(GoldenFiles, AddsTheGpxDocumentWithG) {
   for (const char* name : {"trip.wpt", "trip.rte", "trip.kml", "trip.gpx"}) {
     EXPECT_EQ(testing::read_file(folder / name), testing::read_file(std::string(KOBU_GOLDEN_DIR) + "/" + name)) << name;
   }
+}
+
+// The text with every number of six decimals (a latitude or longitude) taken out.
+std::string without_positions(const std::string& text) {
+  return std::regex_replace(text, std::regex("-?[0-9]+\\.[0-9]{6}"), "#");
+}
+
+// +D moves every position, by some 6 m around Jerusalem, and nothing else.
+TEST(GoldenFiles, MovesOnlyThePositionsWithD) {
+  const testing::ScratchFolder folder;
+  testing::write_file(folder / "trip.twl", twl_builder::file_bytes({{"A1", 170251, 1126868, 850, "Spring"},
+                                                                    {"B2", 200000, 1150000, 0, ""},
+                                                                    {"C3", 150000, 950000, -12, "Dry well"}}));
+  ASSERT_EQ(testing::run_kobu(folder.path(), {"+D", "+G", "trip.twl"}).status, 0);
+  for (const char* name : {"trip.wpt", "trip.rte", "trip.kml", "trip.gpx"}) {
+    const std::string moved = testing::read_file(folder / name);
+    const std::string golden = testing::read_file(std::string(KOBU_GOLDEN_DIR) + "/" + name);
+    EXPECT_NE(moved, golden) << name;
+    EXPECT_EQ(without_positions(moved), without_positions(golden)) << name;
+  }
+  // A1, by the false origin: "1, A1, <latitude>, <longitude>,," in the waypoint file.
+  const std::string line = testing::lines_of(testing::read_file(folder / "trip.wpt"))[4];
+  const double latitude = std::stod(line.substr(7, 9));
+  const double longitude = std::stod(line.substr(18, 9));
+  const double north = (latitude - 31.734444) * 111195.0;
+  const double east = (longitude - 35.212772) * 111195.0 * std::cos(31.73 / 57.29578);
+  EXPECT_NEAR(std::hypot(north, east), 6.0, 1.5) << line;
 }
 
 } // namespace

@@ -194,14 +194,19 @@ TEST(RealUse, LeavesTheEarlierFileWhereAnOutputDidNotFitOnTheDisk) {
 
 #endif
 
-TEST(RealUse, LeavesOutOnlyTheWaypointsThatLieOffTheGrid) {
+class OffTheGrid : public ::testing::TestWithParam<std::vector<std::string>> {};
+
+// With either datum transformation.
+TEST_P(OffTheGrid, LeavesOutOnlyTheWaypointsThatLieOffTheGrid) {
   const ScratchFolder folder;
   write_file(folder / "trip.twl", twl_builder::file_bytes({{"A1", 170251, 1126868, 850, "Spring"},
                                                            {"far", 2147483647, 2147483647, 0, ""},
                                                            {"B2", 200000, 1150000, 0, ""},
                                                            {"north", 170000, 20000000, 0, ""},
                                                            {"C3", 150000, 950000, -12, "Dry well"}}));
-  const auto run = run_kobu(folder.path(), {"trip.twl"});
+  std::vector<std::string> arguments = GetParam();
+  arguments.push_back("trip.twl");
+  const auto run = run_kobu(folder.path(), arguments);
   const std::string reports =
       testing::crlf("** Kobu Error - Waypoint 2 lies off the grid (easting 2147483647, northing 2147483647): left out\n"
                     " \n"
@@ -221,6 +226,10 @@ TEST(RealUse, LeavesOutOnlyTheWaypointsThatLieOffTheGrid) {
   EXPECT_EQ(count_of(kml, "<Placemark>"), 3u + 1u);
   EXPECT_EQ(kml.find("far"), std::string::npos);
 }
+
+INSTANTIATE_TEST_SUITE_P(Datums, OffTheGrid,
+                         ::testing::Values(std::vector<std::string>{}, std::vector<std::string>{"+D"}),
+                         [](const auto& test) { return test.param.empty() ? "built_in_shift" : "survey_of_israel"; });
 
 // A Hebrew file name, whatever the system's code page: the KML document names it in UTF-8, and the OziExplorer
 // headers, read by programs of the ANSI code page, in that code page (on Windows a character it lacks as "?").

@@ -1,0 +1,101 @@
+// Palestine 1923 to WGS 84 by the route the Survey of Israel recognises, in two steps of EPSG's dataset:
+//   EPSG:1071, Palestine 1923 to Israel 1993: geocentric translation dX = -181 m, dY = -122 m, dZ = +225 m;
+//   EPSG:9676, Israel 1993 to WGS 84: coordinate frame rotation, tX = +23.772 m, tY = +17.49 m, tZ = +17.859 m,
+//     rX = +0.3132", rY = +1.85274", rZ = -1.67299", scale -5.4262 ppm, in the linear form
+//     X' = T + (1 + s) R X with R = [[1, rZ, -rY], [-rZ, 1, rX], [rY, -rX, 1]] (rotations in radians).
+// Geographic to geocentric and back by the closed formulas of the ellipsoid (EPSG Guidance Note 7-2, method 9602),
+// the way back iterated on the latitude until it no longer changes.
+
+#include "grid/grid.h"
+
+#include <cmath>
+
+namespace kobu {
+namespace {
+
+// Clarke 1880 (Benoit), the ellipsoid of Palestine 1923 (metres).
+constexpr double clarke_a = 6378300.789;
+constexpr double clarke_b = 6356566.435;
+// WGS 84 (metres; flattening).
+constexpr double wgs84_a = 6378137.0;
+constexpr double wgs84_f = 1 / 298.257223563;
+// EPSG:1071 (metres).
+constexpr double to_israel_1993[3] = {-181, -122, 225};
+// EPSG:9676: translation (metres), rotations (arc-seconds), scale (parts per million).
+constexpr double to_wgs84_translation[3] = {23.772, 17.49, 17.859};
+constexpr double to_wgs84_rotation_seconds[3] = {0.3132, 1.85274, -1.67299};
+constexpr double to_wgs84_scale_ppm = -5.4262;
+
+constexpr double pi = 3.14159265358979323846;
+constexpr double grid_pi = 3.1415926535897905; // the grid's value, with which its degrees were made
+
+struct Constants {
+  double clarke_e2;      // first eccentricity squared of Clarke 1880 (Benoit)
+  double wgs84_e2;       // and of WGS 84
+  double rotation[3][3]; // R of EPSG:9676, radians
+  double scale;          // 1 + s
+};
+
+Constants make_constants() {
+  Constants c{};
+  c.clarke_e2 = 1 - (clarke_b * clarke_b) / (clarke_a * clarke_a);
+  c.wgs84_e2 = wgs84_f * (2 - wgs84_f);
+  const double radians_per_second = pi / 648000;
+  const double rx = to_wgs84_rotation_seconds[0] * radians_per_second;
+  const double ry = to_wgs84_rotation_seconds[1] * radians_per_second;
+  const double rz = to_wgs84_rotation_seconds[2] * radians_per_second;
+  const double rotation[3][3] = {{1, rz, -ry}, {-rz, 1, rx}, {ry, -rx, 1}};
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 3; ++j) {
+      c.rotation[i][j] = rotation[i][j];
+    }
+  }
+  c.scale = 1 + to_wgs84_scale_ppm * 1e-6;
+  return c;
+}
+
+const Constants constants = make_constants();
+
+} // namespace
+
+GeoPosition survey_of_israel_to_wgs84(double latitude, double longitude) {
+  // 1. Geographic (height 0) to geocentric on Clarke 1880 (Benoit).
+  const double phi = latitude * grid_pi / 180;
+  const double lambda = longitude * grid_pi / 180;
+  const double n = clarke_a / std::sqrt(1 - constants.clarke_e2 * std::sin(phi) * std::sin(phi));
+  double x[3] = {n * std::cos(phi) * std::cos(lambda), n * std::cos(phi) * std::sin(lambda),
+                 n * (1 - constants.clarke_e2) * std::sin(phi)};
+  // 2. EPSG:1071, to Israel 1993.
+  for (int i = 0; i < 3; ++i) {
+    x[i] += to_israel_1993[i];
+  }
+  // 3. EPSG:9676, to WGS 84.
+  double w[3];
+  for (int i = 0; i < 3; ++i) {
+    w[i] = to_wgs84_translation[i] +
+           constants.scale *
+               (constants.rotation[i][0] * x[0] + constants.rotation[i][1] * x[1] + constants.rotation[i][2] * x[2]);
+  }
+  // 4. Geocentric to geographic on WGS 84: the latitude from Z = (N (1 - e2) + h) sin(phi) and p = (N + h) cos(phi),
+  // iterated from the geocentric latitude; a few rounds bring it to the last bit.
+  const double p = std::hypot(w[0], w[1]);
+  const double e2 = constants.wgs84_e2;
+  double wgs84_phi = std::atan2(w[2], p * (1 - e2));
+  for (int round = 0; round < 10; ++round) {
+    const double sin_phi = std::sin(wgs84_phi);
+    const double wgs84_n = wgs84_a / std::sqrt(1 - e2 * sin_phi * sin_phi);
+    const double next = std::atan2(w[2] + e2 * wgs84_n * sin_phi, p);
+    if (next == wgs84_phi) {
+      break;
+    }
+    wgs84_phi = next;
+  }
+  return {wgs84_phi * 180 / pi, std::atan2(w[1], w[0]) * 180 / pi};
+}
+
+GeoPosition palestine_belt_inverse_survey_of_israel(std::uint32_t easting, std::uint32_t northing) {
+  const GeoPosition clarke = palestine_belt_to_clarke1880(easting, northing);
+  return survey_of_israel_to_wgs84(clarke.latitude, clarke.longitude);
+}
+
+} // namespace kobu
