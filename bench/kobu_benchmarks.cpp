@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,31 +28,49 @@ std::vector<kobu::twl_builder::Record> long_walk() {
   return walk;
 }
 
-struct Position {
-  double latitude, longitude;
-};
-
-std::vector<Position> walk_positions() {
-  std::vector<Position> positions;
-  for (const auto& r : long_walk()) {
+// The walk as the run hands it to the writers.
+std::vector<kobu::PrintedWaypoint> printed_walk(const std::vector<kobu::twl_builder::Record>& walk) {
+  std::vector<kobu::PrintedWaypoint> printed;
+  for (const auto& r : walk) {
     const kobu::GeoPosition p = kobu::palestine_belt_inverse(r.easting, r.northing);
-    positions.push_back({p.latitude, p.longitude});
+    kobu::PrintedWaypoint w;
+    w.number = static_cast<int>(printed.size() + 1);
+    w.name = r.name;
+    w.description = r.description;
+    w.latitude = p.latitude;
+    w.longitude = p.longitude;
+    w.latitude_text = kobu::fixed6(p.latitude);
+    w.longitude_text = kobu::fixed6(p.longitude);
+    w.has_altitude = true;
+    w.altitude = r.altitude;
+    w.altitude_feet = kobu::altitude_feet_of(r.altitude);
+    printed.push_back(w);
   }
-  return positions;
+  return printed;
 }
 
 // An output that goes nowhere, so that only the cost of the text is measured.
 struct NullOutput {
   kobu::TextFile file;
-  NullOutput() {
-    std::FILE* stream = std::fopen("/dev/null", "wb");
-    std::setvbuf(stream, nullptr, _IONBF, 0); // as the tool's own outputs
-    kobu::attach_text_file(stream, file);
-  }
-  ~NullOutput() { kobu::close_text_file(file); }
-  NullOutput(const NullOutput&) = delete;
-  NullOutput& operator=(const NullOutput&) = delete;
+  NullOutput() { file.create("/dev/null"); }
 };
+
+// One writer over the walk, a file's worth of waypoints at a time.
+template <typename Writer> void writer_per_waypoint(benchmark::State& state) {
+  const auto walk = long_walk();
+  const auto printed = printed_walk(walk);
+  NullOutput out;
+  std::size_t i = 0;
+  std::optional<Writer> writer;
+  for (auto _ : state) {
+    const std::size_t n = i++ % printed.size();
+    if (n == 0) {
+      writer.emplace(out.file);
+      writer->start("walk");
+    }
+    writer->add(printed[n]);
+  }
+}
 
 void palestine_belt_inverse_per_point(benchmark::State& state) {
   const auto walk = long_walk();
@@ -65,9 +84,9 @@ BENCHMARK(palestine_belt_inverse_per_point);
 
 void format_fixed6_per_number(benchmark::State& state) {
   std::vector<double> numbers;
-  for (const Position& p : walk_positions()) {
-    numbers.push_back(p.latitude);
-    numbers.push_back(p.longitude);
+  for (const auto& w : printed_walk(long_walk())) {
+    numbers.push_back(w.latitude);
+    numbers.push_back(w.longitude);
   }
   char digits[kobu::fixed6_capacity];
   std::size_t i = 0;
@@ -78,58 +97,19 @@ void format_fixed6_per_number(benchmark::State& state) {
 }
 BENCHMARK(format_fixed6_per_number);
 
-void wpt_writer_per_waypoint(benchmark::State& state) {
-  const auto walk = long_walk();
-  const auto positions = walk_positions();
-  NullOutput out;
-  std::size_t i = 0;
-  for (auto _ : state) {
-    const std::size_t n = i++ % walk.size();
-    kobu::write_wpt_waypoint(out.file, static_cast<int>(n + 1), walk[n].name, positions[n].latitude,
-                             positions[n].longitude, walk[n].description, walk[n].altitude);
-  }
-}
-BENCHMARK(wpt_writer_per_waypoint);
-
-void rte_writer_per_waypoint(benchmark::State& state) {
-  const auto walk = long_walk();
-  const auto positions = walk_positions();
-  NullOutput out;
-  std::size_t i = 0;
-  for (auto _ : state) {
-    const std::size_t n = i++ % walk.size();
-    kobu::write_rte_waypoint(out.file, static_cast<int>(n + 1), walk[n].name, positions[n].latitude,
-                             positions[n].longitude, walk[n].description);
-  }
-}
-BENCHMARK(rte_writer_per_waypoint);
-
-void kml_writer_per_waypoint(benchmark::State& state) {
-  const auto walk = long_walk();
-  const auto positions = walk_positions();
-  NullOutput out;
-  kobu::PathText path;
-  std::size_t i = 0;
-  for (auto _ : state) {
-    const std::size_t n = i++ % walk.size();
-    if (n == 0) {
-      kobu::empty_path_text(path); // a path holds one file's waypoints
-    }
-    kobu::write_kml_waypoint(out.file, n == 0, walk[n].name, walk[n].description, positions[n].latitude,
-                             positions[n].longitude, true, walk[n].altitude, path);
-  }
-}
-BENCHMARK(kml_writer_per_waypoint);
+BENCHMARK(writer_per_waypoint<kobu::WptWriter>)->Name("wpt_writer_per_waypoint");
+BENCHMARK(writer_per_waypoint<kobu::RteWriter>)->Name("rte_writer_per_waypoint");
+BENCHMARK(writer_per_waypoint<kobu::KmlWriter>)->Name("kml_writer_per_waypoint");
 
 void convert_twl_of_255_waypoints(benchmark::State& state) {
   const std::string twl = kobu::twl_builder::file_bytes(long_walk());
   std::FILE* input = std::tmpfile();
   std::fwrite(twl.data(), 1, twl.size(), input);
-  const kobu::ConversionOptions options;
   for (auto _ : state) {
     std::rewind(input);
     NullOutput wpt, rte, kml;
-    benchmark::DoNotOptimize(kobu::convert_twl("walk", input, &wpt.file, &rte.file, &kml.file, nullptr, options));
+    benchmark::DoNotOptimize(
+        kobu::convert_twl("walk", input, {&wpt.file, &rte.file, &kml.file, nullptr}, kobu::WaypointOptions{}));
   }
   std::fclose(input);
   state.SetItemsProcessed(state.iterations() * 255);

@@ -19,20 +19,10 @@ namespace {
 
 // An output that collects its bytes in memory.
 struct MemoryOutput {
-  char* bytes = nullptr;
-  std::size_t size = 0;
+  std::string bytes;
   kobu::TextFile file;
-
-  MemoryOutput() { kobu::attach_text_file(open_memstream(&bytes, &size), file); }
-  ~MemoryOutput() {
-    if (file.file != nullptr) { // switched off, so the conversion never closed it
-      std::fclose(file.file);
-    }
-    std::free(bytes);
-  }
-  MemoryOutput(const MemoryOutput&) = delete;
-  MemoryOutput& operator=(const MemoryOutput&) = delete;
-  std::string_view text() const { return {bytes, size}; }
+  MemoryOutput() { file.gather_in(bytes); }
+  std::string_view text() const { return bytes; }
 };
 
 [[noreturn]] void broken(const char* invariant, std::string_view output) {
@@ -88,9 +78,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::FILE* input =
       twl.empty() ? std::fopen("/dev/null", "rb") : fmemopen(const_cast<char*>(twl.data()), twl.size(), "rb");
   MemoryOutput wpt, rte, kml, gpx;
-  kobu::convert_twl("fuzz", input, options.write_waypoints ? &wpt.file : nullptr,
-                    options.write_route ? &rte.file : nullptr, options.write_kml ? &kml.file : nullptr,
-                    options.write_gpx ? &gpx.file : nullptr, options);
+  const kobu::Outputs outputs = {options.write_waypoints ? &wpt.file : nullptr,
+                                 options.write_route ? &rte.file : nullptr, options.write_kml ? &kml.file : nullptr,
+                                 options.write_gpx ? &gpx.file : nullptr};
+  kobu::convert_twl("fuzz", input, outputs, {options.with_altitude != 0, options.survey_of_israel != 0});
   std::fclose(input);
 
   if (options.write_waypoints) {

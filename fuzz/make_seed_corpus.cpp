@@ -3,6 +3,7 @@
 
 #include "twl_builder.h"
 
+#include <cstdint>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -15,13 +16,21 @@ int main(int argc, char** argv) {
   if (argc != 2) {
     return 2;
   }
-  const std::string all_on = "\x0F";
+  const std::string all_on = "\x3F"; // every output, altitudes and the Survey of Israel's route
+  // The largest file there is: 255 records with names and descriptions of 255 bytes.
+  std::vector<Record> largest;
+  for (std::uint32_t i = 0; i < 255; ++i) {
+    largest.push_back({std::string(255, static_cast<char>('a' + i % 26)), 150000 + i * 97, 1100000 + i * 131,
+                       static_cast<std::int32_t>(i), std::string(255, i % 2 == 0 ? ',' : '\xF9')});
+  }
   const std::string walk = file_bytes({{"Jaffa Gate", 171656, 1131553, 772, "Clock tower"},
                                        {"Tower of David, Citadel", 171731, 1131498, 0, "Museum & ramparts <walk>"},
                                        {"\xE1\xF8\xE9\xEB\xFA", 172574, 1131986, -3, "\xD7\xA9\xD7\xA2\xD7\xA8"}});
   const std::vector<std::pair<std::string, std::string>> seeds = {
       {"walk", all_on + walk},
       {"walk-no-altitude", "\x07" + walk},
+      {"walk-built-in-shift", "\x1F" + walk},
+      {"largest", all_on + file_bytes(largest)},
       {"empty-list", all_on + header_bytes(0)},
       {"empty-file", all_on},
       {"cut-in-header", all_on + walk.substr(0, 9)},

@@ -1,5 +1,6 @@
+#include "platform/console.h"
+
 #include "platform/file_system.h"
-#include "platform/platform.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -41,7 +42,12 @@ std::string from_wide(std::wstring_view wide, UINT code_page) {
 
 void write_console(std::FILE* stream, std::string_view text) {
   std::string translated;
-  append_with_crlf(translated, in_system_code_page(text));
+  for (const char c : in_system_code_page(text)) {
+    if (c == '\n') {
+      translated.push_back('\r');
+    }
+    translated.push_back(c);
+  }
   std::fwrite(translated.data(), 1, translated.size(), stream);
 }
 

@@ -1,5 +1,6 @@
+#include "platform/text_file.h"
+
 #include "platform/file_system.h"
-#include "platform/platform.h"
 
 #include <filesystem>
 #include <system_error>

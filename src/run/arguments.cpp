@@ -1,4 +1,5 @@
 #include "kobu/version.h"
+#include "platform/console.h"
 #include "run/run.h"
 
 namespace kobu {

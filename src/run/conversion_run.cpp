@@ -1,10 +1,12 @@
 #include "grid/grid.h"
+#include "platform/console.h"
 #include "run/run.h"
 #include "twl/twl.h"
 #include "writers/writers.h"
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 
 namespace kobu {
@@ -13,19 +15,60 @@ namespace {
 constexpr double feet_per_metre = 3.2808399;
 constexpr std::int32_t no_altitude_feet = -777; // the waypoint file's value for a waypoint without altitude
 
-// Closes an output; one that could not be written in full is reported, by the name it goes by in messages.
-bool close_output(TextFile& file, const char* label) {
-  if (close_text_file(file)) {
-    return true;
-  }
-  report_error(std::string("Cannot write ") + label + " file " + file.path + "\n");
-  return false;
-}
-
 bool lies_on_the_earth(const GeoPosition& position) {
   return std::isfinite(position.latitude) && std::isfinite(position.longitude) && std::abs(position.latitude) <= 90 &&
          std::abs(position.longitude) <= 180;
 }
+
+// The WGS 84 position of a grid point, or nothing when it gives no place on the earth: readers refuse a whole file
+// for one impossible position. The Survey of Israel's route ends in geocentric coordinates, whose latitude and
+// longitude always look possible: there the projection's own result tells.
+std::optional<GeoPosition> position_of(const TwlWaypoint& waypoint, const WaypointOptions& options) {
+  if (!options.survey_of_israel) {
+    const GeoPosition position = palestine_belt_inverse(waypoint.easting, waypoint.northing);
+    return lies_on_the_earth(position) ? std::optional(position) : std::nullopt;
+  }
+  const GeoPosition clarke = palestine_belt_to_clarke1880(waypoint.easting, waypoint.northing);
+  const GeoPosition position = survey_of_israel_to_wgs84(clarke.latitude, clarke.longitude);
+  return lies_on_the_earth(clarke) && lies_on_the_earth(position) ? std::optional(position) : std::nullopt;
+}
+
+// The writers of the outputs given, each called in the order of the outputs.
+struct Writers {
+  std::optional<WptWriter> wpt;
+  std::optional<RteWriter> rte;
+  std::optional<KmlWriter> kml;
+  std::optional<GpxWriter> gpx;
+
+  explicit Writers(const Outputs& outputs) {
+    if (outputs[wpt_output] != nullptr) {
+      wpt.emplace(*outputs[wpt_output]);
+    }
+    if (outputs[rte_output] != nullptr) {
+      rte.emplace(*outputs[rte_output]);
+    }
+    if (outputs[kml_output] != nullptr) {
+      kml.emplace(*outputs[kml_output]);
+    }
+    if (outputs[gpx_output] != nullptr) {
+      gpx.emplace(*outputs[gpx_output]);
+    }
+  }
+  template <typename Action> void each(Action action) {
+    if (wpt) {
+      action(*wpt);
+    }
+    if (rte) {
+      action(*rte);
+    }
+    if (kml) {
+      action(*kml);
+    }
+    if (gpx) {
+      action(*gpx);
+    }
+  }
+};
 
 } // namespace
 
@@ -41,97 +84,67 @@ std::int32_t altitude_feet_of(std::int32_t altitude_metres) {
   return feet == no_altitude_feet ? no_altitude_feet - 1 : static_cast<std::int32_t>(feet);
 }
 
-int convert_twl(std::string_view base_name, std::FILE* input, TextFile* waypoint_file, TextFile* route_file,
-                TextFile* kml_file, TextFile* gpx_file, const ConversionOptions& options) {
+int convert_twl(std::string_view base_name, std::FILE* input, const Outputs& outputs, const WaypointOptions& options) {
   TwlReader reader;
   reader.input = input;
   TwlWaypoint waypoint;
-  PathText path;
-  bool first_waypoint = true;
-  GpxDocument gpx;
+  PrintedWaypoint printed;
+  Writers writers(outputs);
+  bool complete = true;
 
   const int count = read_twl_header(reader);
   // The OziExplorer files are read by programs of the system's code page, as are the names inside the TWL file.
   const std::string ozi_base_name = in_system_code_page(base_name);
-  if (options.write_waypoints) {
-    write_wpt_header(*waypoint_file, ozi_base_name);
+  if (writers.wpt) {
+    writers.wpt->start(ozi_base_name);
   }
-  if (options.write_route) {
-    write_rte_header(*route_file, ozi_base_name);
+  if (writers.rte) {
+    writers.rte->start(ozi_base_name);
   }
-  if (options.write_kml) {
-    write_kml_header(*kml_file, base_name);
-    empty_path_text(path);
+  if (writers.kml) {
+    writers.kml->start(base_name);
   }
-  if (options.write_gpx) {
-    start_gpx_document(gpx);
+  if (writers.gpx) {
+    writers.gpx->start(base_name);
   }
 
-  bool complete = true;
-  int n = 0; // the number of the waypoint written, consecutive in every file
   // After the first short read nothing more is read: the waypoints read in full are all there is.
   for (int record = 1; record <= count && reader.problem.empty(); ++record) {
     if (!read_twl_waypoint(reader, waypoint)) {
       break;
     }
-    // Readers refuse a whole file for one impossible position, so a waypoint far off the grid is left out. The
-    // Survey of Israel's route ends in geocentric coordinates, whose latitude and longitude always look possible:
-    // there the projection's own result tells.
-    GeoPosition position;
-    bool on_the_earth = true;
-    if (options.survey_of_israel) {
-      const GeoPosition clarke = palestine_belt_to_clarke1880(waypoint.easting, waypoint.northing);
-      position = survey_of_israel_to_wgs84(clarke.latitude, clarke.longitude);
-      on_the_earth = lies_on_the_earth(clarke);
-    } else {
-      position = palestine_belt_inverse(waypoint.easting, waypoint.northing);
-    }
-    if (!on_the_earth || !lies_on_the_earth(position)) {
+    const std::optional<GeoPosition> position = position_of(waypoint, options);
+    if (!position) {
       report_error("Waypoint " + std::to_string(record) + " lies off the grid (easting " +
                    std::to_string(waypoint.easting) + ", northing " + std::to_string(waypoint.northing) +
                    "): left out\n");
       complete = false;
       continue;
     }
-    ++n;
-    const bool has_altitude = options.with_altitude && waypoint.altitude != 0;
-    const std::int32_t altitude_feet = has_altitude ? altitude_feet_of(waypoint.altitude) : no_altitude_feet;
-    const std::string_view name = twl_text(waypoint.name);
-    const std::string_view description = twl_text(waypoint.description);
-
-    if (options.write_waypoints) {
-      write_wpt_waypoint(*waypoint_file, n, name, position.latitude, position.longitude, description, altitude_feet);
-    }
-    if (options.write_route) {
-      write_rte_waypoint(*route_file, n, name, position.latitude, position.longitude, description);
-    }
-    if (options.write_kml) {
-      write_kml_waypoint(*kml_file, first_waypoint, name, description, position.latitude, position.longitude,
-                         has_altitude, waypoint.altitude, path);
-      first_waypoint = false;
-    }
-    if (options.write_gpx) {
-      add_gpx_waypoint(gpx, name, description, position.latitude, position.longitude, has_altitude, waypoint.altitude);
-    }
+    ++printed.number; // consecutive in every file
+    printed.name = twl_text(waypoint.name);
+    printed.description = twl_text(waypoint.description);
+    printed.latitude = position->latitude;
+    printed.longitude = position->longitude;
+    printed.latitude_text = fixed6(position->latitude);
+    printed.longitude_text = fixed6(position->longitude);
+    printed.has_altitude = options.with_altitude && waypoint.altitude != 0;
+    printed.altitude = waypoint.altitude;
+    printed.altitude_feet = printed.has_altitude ? altitude_feet_of(waypoint.altitude) : no_altitude_feet;
+    writers.each([&](auto& writer) { writer.add(printed); });
   }
   if (!reader.problem.empty()) {
     report_error(reader.problem);
     complete = false;
   }
 
-  if (options.write_waypoints) {
-    complete = close_output(*waypoint_file, "WPT") && complete;
-  }
-  if (options.write_route) {
-    complete = close_output(*route_file, "RTE") && complete;
-  }
-  if (options.write_kml) {
-    write_kml_trailer(*kml_file, path, first_waypoint);
-    complete = close_output(*kml_file, "KML") && complete;
-  }
-  if (options.write_gpx) {
-    write_gpx_document(*gpx_file, base_name, gpx);
-    complete = close_output(*gpx_file, "GPX") && complete;
+  writers.each([](auto& writer) { writer.finish(); });
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    // An output that could not be written in full is reported, by the name it goes by in messages.
+    if (outputs[i] != nullptr && !outputs[i]->close()) {
+      report_error(std::string("Cannot write ") + output_formats[i].label + " file " + outputs[i]->path() + "\n");
+      complete = false;
+    }
   }
   return complete ? 0 : -1;
 }

@@ -1,24 +1,16 @@
 // Kobu converts one TWL waypoint file into an OziExplorer waypoint file, an OziExplorer route file, a KML document
 // and, when asked, a GPX document, written beside it under its base name.
 
-#include "platform/platform.h"
+#include "platform/console.h"
+#include "platform/text_file.h"
 #include "run/run.h"
 
 #include <string>
 
 namespace {
 
-// One of the outputs: the name it goes by in messages, its extension, its switch and its file.
-struct Output {
-  const char* label;
-  const char* extension;
-  std::int32_t enabled;
-  std::string path;
-  kobu::TextFile file;
-};
-
-int refuse(const Output& output, const char* why) {
-  kobu::report_error(std::string("Cannot open ") + output.label + " file " + output.path + why + "\n");
+int refuse(const kobu::OutputFormat& format, const std::string& path, const char* why) {
+  kobu::report_error(std::string("Cannot open ") + format.label + " file " + path + why + "\n");
   return -1;
 }
 
@@ -40,37 +32,37 @@ int main(int argc, char** argv) {
     return -1;
   }
 
-  Output outputs[] = {{"WPT", ".wpt", options.write_waypoints, {}, {}},
-                      {"RTE", ".rte", options.write_route, {}, {}},
-                      {"KML", ".kml", options.write_kml, {}, {}},
-                      {"GPX", ".gpx", options.write_gpx, {}, {}}};
-  for (Output& output : outputs) {
-    output.path = kobu::output_path(parts, output.extension);
+  const bool enabled[] = {options.write_waypoints != 0, options.write_route != 0, options.write_kml != 0,
+                          options.write_gpx != 0};
+  std::string paths[kobu::output_formats.size()];
+  for (std::size_t i = 0; i < kobu::output_formats.size(); ++i) {
+    paths[i] = kobu::output_path(parts, kobu::output_formats[i].extension);
   }
   // Nothing is created before every output is known to be possible: creating an output that is the input file
   // itself (trip.wpt, or TRIP.WPT where names are blind to case) would empty it before it is read, and a file the
   // user may not write is not to be replaced.
-  for (const Output& output : outputs) {
-    if (output.enabled && kobu::same_file(output.path, twl_file_name)) {
-      return refuse(output, ": it is the input file");
+  for (std::size_t i = 0; i < kobu::output_formats.size(); ++i) {
+    if (enabled[i] && kobu::same_file(paths[i], twl_file_name)) {
+      return refuse(kobu::output_formats[i], paths[i], ": it is the input file");
     }
   }
-  for (const Output& output : outputs) {
-    if (output.enabled && kobu::is_write_protected(output.path)) {
-      return refuse(output, "");
+  for (std::size_t i = 0; i < kobu::output_formats.size(); ++i) {
+    if (enabled[i] && kobu::is_write_protected(paths[i])) {
+      return refuse(kobu::output_formats[i], paths[i], "");
     }
   }
-  for (Output& output : outputs) {
-    if (output.enabled && !kobu::open_output_file(output.path, output.file)) {
-      for (Output& opened : outputs) {
-        kobu::discard_text_file(opened.file); // nothing on disk changes
+  // An output left open when main returns early is discarded, so that a failed start changes nothing on disk.
+  kobu::TextFile files[kobu::output_formats.size()];
+  kobu::Outputs outputs{};
+  for (std::size_t i = 0; i < kobu::output_formats.size(); ++i) {
+    if (enabled[i]) {
+      if (!files[i].open_output(paths[i])) {
+        return refuse(kobu::output_formats[i], paths[i], "");
       }
-      return refuse(output, "");
+      outputs[i] = &files[i];
     }
   }
 
-  return kobu::convert_twl(parts.base_name, input, options.write_waypoints ? &outputs[0].file : nullptr,
-                           options.write_route ? &outputs[1].file : nullptr,
-                           options.write_kml ? &outputs[2].file : nullptr,
-                           options.write_gpx ? &outputs[3].file : nullptr, options);
+  return kobu::convert_twl(parts.base_name, input, outputs,
+                           {options.with_altitude != 0, options.survey_of_israel != 0});
 }

@@ -1,3 +1,4 @@
+#include "platform/console.h"
 #include "run/run.h"
 
 namespace kobu {

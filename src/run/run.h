@@ -1,10 +1,12 @@
 #pragma once
 
 // Run control: the command line, the one error reporter, the names of the files written, and the conversion run
-// that reads a TWL file and drives the grid conversion and the three writers.
+// that reads a TWL file and drives the grid conversion and the writers.
 
-#include "platform/platform.h"
+#include "platform/text_file.h"
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -48,12 +50,30 @@ std::string output_path(const PathParts& input, std::string_view extension);
 // Prints "** Kobu Error - <message> \n" on standard output, then the same on standard error. It never ends the run.
 void report_error(std::string_view message);
 
-// Converts the TWL file: every waypoint, in file order, to each enabled output (absent where switched off), then
-// completes and closes those outputs. The input stays open. Gives 0, or -1 when the file was cut short or could not
-// be read (the outputs then hold every waypoint read in full) or when an output could not be written; each such
-// problem has been reported.
-int convert_twl(std::string_view base_name, std::FILE* input, TextFile* waypoint_file, TextFile* route_file,
-                TextFile* kml_file, TextFile* gpx_file, const ConversionOptions& options);
+// The outputs, in the one order in which they are opened, written and closed: the name each goes by in messages,
+// and its extension.
+struct OutputFormat {
+  const char* label;
+  const char* extension;
+};
+inline constexpr std::array<OutputFormat, 4> output_formats = {
+    {{"WPT", ".wpt"}, {"RTE", ".rte"}, {"KML", ".kml"}, {"GPX", ".gpx"}}};
+enum OutputIndex : std::size_t { wpt_output, rte_output, kml_output, gpx_output };
+
+// The files of one run, in the order of output_formats: each open for writing, or null where switched off.
+using Outputs = std::array<TextFile*, output_formats.size()>;
+
+// How every waypoint is converted.
+struct WaypointOptions {
+  bool with_altitude = true;     // altitudes in the waypoint file and the KML and GPX documents
+  bool survey_of_israel = false; // the Survey of Israel's datum transformation, not the built-in shift
+};
+
+// Converts the TWL file: every waypoint, in file order, to each output given, then completes and closes those
+// outputs. The input stays open. Gives 0, or -1 when the file was cut short or could not be read (the outputs then
+// hold every waypoint read in full), when a waypoint lay off the grid (it is left out), or when an output could
+// not be written; each such problem has been reported.
+int convert_twl(std::string_view base_name, std::FILE* input, const Outputs& outputs, const WaypointOptions& options);
 
 // The waypoint file's altitude: metres in feet, truncated toward zero, -2147483648 when that does not fit.
 std::int32_t altitude_feet_of(std::int32_t altitude_metres);

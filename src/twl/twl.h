@@ -20,8 +20,10 @@
 // The reader only moves forward. The first read that comes up short is the only reading problem: it is kept in
 // `TwlReader::problem`, and after it nothing more is read.
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -37,14 +39,20 @@ struct TwlWaypoint {
   std::int32_t altitude = 0;  // metres; 0 stands for no altitude
 };
 
-// The reading state of one file. The stream is read in large pieces, which the exact reads then take apart.
+// The largest TWL file there can be: the header and 255 records with names and descriptions of 255 bytes. No read
+// ever goes past it.
+inline constexpr std::size_t largest_twl_file = 21 + std::size_t{255} * (74 + 255 + 255);
+
+// The reading state of one file. The file is taken in one read, of at most largest_twl_file bytes, when the header
+// is read; the exact reads then take the bytes apart.
 struct TwlReader {
   std::FILE* input = nullptr;
-  unsigned char block[255] = {}; // the fixed-size blocks of header and records land here
-  std::string problem;           // the message of the first short read; empty while every read was whole
-  unsigned char piece[16384];    // filled before it is read
-  std::size_t piece_size = 0;    // bytes of the piece read from the stream
-  std::size_t piece_at = 0;      // bytes of the piece already taken
+  std::string problem;                    // the message of the first short read; empty while every read was whole
+  std::unique_ptr<unsigned char[]> bytes; // the file as read
+  std::size_t size = 0;                   // bytes of the file read
+  std::size_t at = 0;                     // bytes already taken
+  bool stream_failed = false;             // the read ended on a failure of the stream rather than its end
+  unsigned char block[255] = {};          // the fixed-size blocks of header and records land here
 };
 
 // Reads exactly `count` bytes into `destination`. A short read (the end of the file, or a failing stream) is kept

@@ -12,23 +12,13 @@ constexpr unsigned stream_error_indicator = 0x200;
 
 bool stopped(const TwlReader& reader) { return !reader.problem.empty(); }
 
-// Reads the next piece of the stream once the last one is used up. False at the end of the stream or on a failure.
-bool next_piece(TwlReader& reader) {
-  reader.piece_at = 0;
-  reader.piece_size = std::fread(reader.piece, 1, sizeof reader.piece, reader.input);
-  return reader.piece_size != 0;
-}
-
 // Reads a count or length byte. One that is not there counts as 0, so that the fixed-size read after it is the one
 // that reports the end of the file.
 std::size_t read_length_byte(TwlReader& reader) {
-  if (stopped(reader)) {
+  if (stopped(reader) || reader.at == reader.size) {
     return 0;
   }
-  if (reader.piece_at == reader.piece_size && !next_piece(reader)) {
-    return 0;
-  }
-  return reader.piece[reader.piece_at++];
+  return reader.bytes[reader.at++];
 }
 
 std::uint32_t little_endian_u32(const unsigned char* bytes) {
@@ -45,26 +35,16 @@ void read_text(TwlReader& reader, char (&field)[256], std::size_t length) {
 } // namespace
 
 bool read_exact(TwlReader& reader, void* destination, std::size_t count) {
-  if (count <= reader.piece_size - reader.piece_at) { // the common case: all of it in the piece at hand
-    std::memcpy(destination, reader.piece + reader.piece_at, count);
-    reader.piece_at += count;
-    return true;
-  }
   if (stopped(reader)) {
     return false;
   }
-  auto* to = static_cast<unsigned char*>(destination);
-  std::size_t arrived = 0;
-  while (arrived < count && (reader.piece_at < reader.piece_size || next_piece(reader))) {
-    const std::size_t taken = std::min(count - arrived, reader.piece_size - reader.piece_at);
-    std::memcpy(to + arrived, reader.piece + reader.piece_at, taken);
-    reader.piece_at += taken;
-    arrived += taken;
-  }
+  const std::size_t arrived = std::min(count, reader.size - reader.at);
+  std::memcpy(destination, reader.bytes.get() + reader.at, arrived);
+  reader.at += arrived;
   if (arrived == count) {
     return true;
   }
-  if (std::feof(reader.input) != 0) {
+  if (!reader.stream_failed) {
     reader.problem = "unexpected EOF found. " + std::to_string(arrived) + " bytes read, " + std::to_string(count) +
                      " bytes requested";
   } else {
@@ -76,6 +56,10 @@ bool read_exact(TwlReader& reader, void* destination, std::size_t count) {
 }
 
 int read_twl_header(TwlReader& reader) {
+  reader.bytes.reset(new unsigned char[largest_twl_file]);
+  reader.size = std::fread(reader.bytes.get(), 1, largest_twl_file, reader.input);
+  reader.at = 0;
+  reader.stream_failed = reader.size < largest_twl_file && std::ferror(reader.input) != 0;
   const std::size_t count = read_length_byte(reader);
   read_exact(reader, reader.block, 20);
   return static_cast<int>(count);

@@ -1,34 +1,33 @@
 #pragma once
 
-// Fields shared by the three writers: numbers, and texts from the TWL file in the form each file format needs.
+// Fields shared by the writers: numbers, and texts from the TWL file in the form each file format needs.
 
-#include "platform/platform.h"
+#include "platform/text_file.h"
 
 #include <cstdint>
 #include <string_view>
 
 namespace kobu {
 
-// A number in fixed notation with six decimals, as format_fixed6 writes it. The text stays valid until the next
-// number is printed.
-std::string_view fixed6_text(double value);
-
-void write_fixed6(TextFile& out, double value);
 void write_decimal(TextFile& out, std::int32_t value);
+
+// A value printed with six decimals. An altitude in metres, a whole number, always gets six zero decimals.
+void write_fixed6(TextFile& out, double value);
 
 // A name or description in an OziExplorer line. A comma would start a new field, so it is written as the byte 0xD1,
 // the format's own stand-in for a comma in a text; carriage return and line feed would end the line, so they become
 // blanks. Every other byte goes out as it is.
 void write_ozi_text(TextFile& out, std::string_view text);
 
-// A text in the KML document, which declares UTF-8. A text that is valid UTF-8 is kept; any other is read as
-// Windows-1255, the Hebrew code page in which such files come, bytes it leaves undefined becoming U+FFFD. Then
-// "&", "<" and ">" are escaped, and control characters other than tab, line feed and carriage return are left
-// out, as are U+FFFE and U+FFFF: most of them no XML document may hold, and none of them belongs in a name. A
-// carriage return and line feed, or a carriage return alone, is one line end.
-void write_kml_text(TextFile& out, std::string_view text);
+// A text in an XML document (KML, GPX), which declares UTF-8. A text that is valid UTF-8 is kept; any other is read
+// as Windows-1255, the Hebrew code page in which such files come, bytes it leaves undefined becoming U+FFFD. Then
+// "&", "<" and ">" are escaped, and control characters other than tab, line feed and carriage return are left out,
+// as are U+FFFE and U+FFFF: most of them no XML document may hold, and none of them belongs in a name. A carriage
+// return and line feed, or a carriage return alone, is one line end; every line end is written as carriage return
+// and line feed.
+void write_xml_text(TextFile& out, std::string_view text);
 
-// True when write_kml_text writes nothing at all for the text: it is empty, or every character is left out.
+// True when write_xml_text writes nothing at all for the text: it is empty, or every character is left out.
 bool is_empty_as_xml_text(std::string_view text);
 
 } // namespace kobu

@@ -7,38 +7,37 @@
 
 namespace kobu {
 
-void write_rte_header(TextFile& out, std::string_view base_name) {
-  write_file_form(out, FILE_TEXT("OziExplorer Route File Version 1.0\n"));
+void RteWriter::start(std::string_view base_name) {
+  out_.write("OziExplorer Route File Version 1.0\r\n");
   // The datum of the positions below. (The tool once wrote "Israel" here, for the same WGS 84 positions, which
   // made readers refuse the file or shift every point a second time.)
-  write_file_form(out, FILE_TEXT("WGS 84\n"));
-  write_file_form(out, FILE_TEXT("Reserved 2\n"));
-  write_file_form(out, FILE_TEXT("Reserved 3\n"));
-  write_file_form(out, FILE_TEXT("R, 0 ,Not Used\n")); // route 0, with no points
+  out_.write("WGS 84\r\n");
+  out_.write("Reserved 2\r\n");
+  out_.write("Reserved 3\r\n");
+  out_.write("R, 0 ,Not Used\r\n"); // route 0, with no points
   // Route 1, to which every point belongs: number, name, and in the places of description and colour the rest.
-  write_file_form(out, FILE_TEXT("R, 1 ,Route generated from "));
-  write_ozi_text(out, base_name); // a line break or comma in a file name must not make a line or field
-  write_file_form(out, FILE_TEXT(".TWL, (utility by Tavrin, Ver: "));
-  write_file_form(out, tool_version);
-  write_file_form(out, FILE_TEXT(")\n"));
+  out_.write("R, 1 ,Route generated from ");
+  write_ozi_text(out_, base_name); // a line break or comma in a file name must not make a line or field
+  out_.write(".TWL, (utility by Tavrin, Ver: ");
+  out_.write(tool_version);
+  out_.write(")\r\n");
 }
 
-void write_rte_waypoint(TextFile& out, int n, std::string_view name, double latitude, double longitude,
-                        std::string_view description) {
-  write_file_form(out, FILE_TEXT("W, 1, ")); // 1: route point record; 2: route number
-  write_decimal(out, n);                     // 3: waypoint number
-  write_file_form(out, FILE_TEXT(", "));
-  write_decimal(out, n); // 4: waypoint number again
-  write_file_form(out, FILE_TEXT(","));
-  write_ozi_text(out, name); // 5: name
-  write_file_form(out, FILE_TEXT(", "));
-  write_fixed6(out, latitude); // 6: latitude, decimal degrees
-  write_file_form(out, FILE_TEXT(", "));
-  write_fixed6(out, longitude); // 7: longitude, decimal degrees
+void RteWriter::add(const PrintedWaypoint& waypoint) {
+  out_.write("W, 1, ");                 // 1: route point record; 2: route number
+  write_decimal(out_, waypoint.number); // 3: waypoint number
+  out_.write(", ");
+  write_decimal(out_, waypoint.number); // 4: waypoint number again
+  out_.write(",");
+  write_ozi_text(out_, waypoint.name); // 5: name
+  out_.write(", ");
+  out_.write(waypoint.latitude_text.text()); // 6: latitude, decimal degrees
+  out_.write(", ");
+  out_.write(waypoint.longitude_text.text()); // 7: longitude, decimal degrees
   // 8: date, a blank; 9: symbol; 10: status; 11: map display format; 12: foreground colour; 13: background colour
-  write_file_form(out, FILE_TEXT(", ,   0, 0, 3, 0, 65535,"));
-  write_ozi_text(out, description);            // 14: description
-  write_file_form(out, FILE_TEXT(", 0, 0\n")); // 15: pointer direction; 16: display format on the receiver
+  out_.write(", ,   0, 0, 3, 0, 65535,");
+  write_ozi_text(out_, waypoint.description); // 14: description
+  out_.write(", 0, 0\r\n");                   // 15: pointer direction; 16: display format on the receiver
 }
 
 } // namespace kobu

@@ -7,34 +7,33 @@
 
 namespace kobu {
 
-void write_wpt_header(TextFile& out, std::string_view base_name) {
-  write_file_form(out, FILE_TEXT("OziExplorer Waypoint File Version 1.1\n"));
-  write_file_form(out, FILE_TEXT("WGS 84\n")); // the datum of every position below
-  write_file_form(out, FILE_TEXT("Reserved 2\n"));
-  write_file_form(out, FILE_TEXT("Reserved 3 - Generated from "));
-  write_ozi_text(out, base_name); // a line break or comma in a file name must not make a line or field
-  write_file_form(out, FILE_TEXT(".TWL, (utility by Tavrin, Ver. "));
-  write_file_form(out, tool_version);
-  write_file_form(out, FILE_TEXT(")\n"));
+void WptWriter::start(std::string_view base_name) {
+  out_.write("OziExplorer Waypoint File Version 1.1\r\n");
+  out_.write("WGS 84\r\n"); // the datum of every position below
+  out_.write("Reserved 2\r\n");
+  out_.write("Reserved 3 - Generated from ");
+  write_ozi_text(out_, base_name); // a line break or comma in a file name must not make a line or field
+  out_.write(".TWL, (utility by Tavrin, Ver. ");
+  out_.write(tool_version);
+  out_.write(")\r\n");
 }
 
-void write_wpt_waypoint(TextFile& out, int n, std::string_view name, double latitude, double longitude,
-                        std::string_view description, std::int32_t altitude_feet) {
-  write_decimal(out, n); // 1: waypoint number
-  write_file_form(out, FILE_TEXT(", "));
-  write_ozi_text(out, name); // 2: name
-  write_file_form(out, FILE_TEXT(", "));
-  write_fixed6(out, latitude); // 3: latitude, decimal degrees
-  write_file_form(out, FILE_TEXT(", "));
-  write_fixed6(out, longitude); // 4: longitude, decimal degrees
+void WptWriter::add(const PrintedWaypoint& waypoint) {
+  write_decimal(out_, waypoint.number); // 1: waypoint number
+  out_.write(", ");
+  write_ozi_text(out_, waypoint.name); // 2: name
+  out_.write(", ");
+  out_.write(waypoint.latitude_text.text()); // 3: latitude, decimal degrees
+  out_.write(", ");
+  out_.write(waypoint.longitude_text.text()); // 4: longitude, decimal degrees
   // 5: date, empty; 6: symbol; 7: status; 8: map display format; 9: foreground colour; 10: background colour
-  write_file_form(out, FILE_TEXT(",,   0, 0, 3, 0, 65535,"));
-  write_ozi_text(out, description); // 11: description
+  out_.write(",,   0, 0, 3, 0, 65535,");
+  write_ozi_text(out_, waypoint.description); // 11: description
   // 12: pointer direction; 13: display format on the receiver; 14: proximity distance, 0 for off
-  write_file_form(out, FILE_TEXT(", 0, 0, 0, "));
-  write_decimal(out, altitude_feet); // 15: altitude in feet, -777 for none
+  out_.write(", 0, 0, 0, ");
+  write_decimal(out_, waypoint.altitude_feet); // 15: altitude in feet, -777 for none
   // 16: font size; 17: font style, normal; 18: symbol size, normal; 19 to 24: further fields of the format
-  write_file_form(out, FILE_TEXT(", 6, 0, 17, 0, 10.0 ,2,,,\n"));
+  out_.write(", 6, 0, 17, 0, 10.0 ,2,,,\r\n");
 }
 
 } // namespace kobu

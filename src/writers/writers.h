@@ -2,9 +2,12 @@
 
 // The files written for one TWL file: the OziExplorer waypoint file (.wpt, format 1.1), the OziExplorer route file
 // (.rte, format 1.0), a KML 2.0 document (.kml) and a GPX 1.1 document (.gpx). Positions are WGS 84 latitude and
-// longitude in decimal degrees; every line ends in carriage return and line feed (the text file sees to that).
+// longitude in decimal degrees; every line ends in carriage return and line feed.
+//
+// Each writer is an object over one text file: `start` writes what comes before the first waypoint, `add` one
+// waypoint, `finish` what comes after the last. None of them closes the file.
 
-#include "platform/platform.h"
+#include "platform/text_file.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -29,64 +32,95 @@ inline constexpr std::size_t decimal_capacity = 11;
 // Writes a value in decimal, with a minus sign when negative. Gives the number of characters written.
 std::size_t format_decimal(std::int32_t value, char* out);
 
+// A number in fixed notation with six decimals, as format_fixed6 writes it.
+struct Fixed6 {
+  char digits[fixed6_capacity];
+  std::size_t size = 0;
+  std::string_view text() const { return {digits, size}; }
+};
+Fixed6 fixed6(double value);
+
+// --- The waypoint as the files print it -------------------------------------------------------------------------
+
+// One waypoint, worked out once by the run for every file.
+struct PrintedWaypoint {
+  int number = 0;                    // from 1, consecutive in file order
+  std::string_view name;             // as read, bytes of the TWL file
+  std::string_view description;      // as read
+  double latitude = 0;               // WGS 84, degrees
+  double longitude = 0;              // WGS 84, degrees
+  Fixed6 latitude_text;              // the latitude as every file prints it
+  Fixed6 longitude_text;             // the longitude as every file prints it
+  bool has_altitude = false;         // altitudes are on and this one is not 0
+  std::int32_t altitude = 0;         // metres
+  std::int32_t altitude_feet = -777; // the waypoint file's altitude; -777 stands for none
+};
+
 // --- Waypoint file ---------------------------------------------------------------------------------------------
 
-void write_wpt_header(TextFile& out, std::string_view base_name);
+// Four header lines, then one line of 24 comma-separated fields per waypoint.
+class WptWriter {
+public:
+  explicit WptWriter(TextFile& out) : out_(out) {}
+  void start(std::string_view base_name); // in the system's code page, as OziExplorer reads it
+  void add(const PrintedWaypoint& waypoint);
+  void finish() {}
 
-// One waypoint line: number n (from 1), name, position (degrees), description and altitude in feet, -777 for none.
-void write_wpt_waypoint(TextFile& out, int n, std::string_view name, double latitude, double longitude,
-                        std::string_view description, std::int32_t altitude_feet);
+private:
+  TextFile& out_;
+};
 
 // --- Route file ------------------------------------------------------------------------------------------------
 
-void write_rte_header(TextFile& out, std::string_view base_name);
+// Six header lines that open an empty route 0 and route 1, then one line of 16 fields per point of route 1.
+class RteWriter {
+public:
+  explicit RteWriter(TextFile& out) : out_(out) {}
+  void start(std::string_view base_name); // in the system's code page, as OziExplorer reads it
+  void add(const PrintedWaypoint& waypoint);
+  void finish() {}
 
-// One point of route 1: waypoint number n (from 1), name, position (degrees) and description.
-void write_rte_waypoint(TextFile& out, int n, std::string_view name, double latitude, double longitude,
-                        std::string_view description);
+private:
+  TextFile& out_;
+};
 
 // --- KML document ----------------------------------------------------------------------------------------------
 
-// The path through all waypoints, one coordinate item appended per waypoint, written whole by the trailer.
-struct PathText {
-  std::string text;
+// A header; with the first waypoint the camera over it, the placemark style and the opening of the Waypoints
+// folder; a placemark per waypoint; then the end of the folder and the path through every waypoint.
+class KmlWriter {
+public:
+  explicit KmlWriter(TextFile& out) : out_(out) {}
+  void start(std::string_view base_name);
+  void add(const PrintedWaypoint& waypoint);
+  void finish();
+
+private:
+  TextFile& out_;
+  std::string path_; // the path's coordinates, one item per waypoint, written whole by finish
+  bool wrote_waypoint_ = false;
 };
-
-// Empties the path and makes room for a full file of waypoints, so that appending to it does not allocate.
-void empty_path_text(PathText& path);
-
-void write_kml_header(TextFile& out, std::string_view base_name);
-
-// One placemark, preceded for the first waypoint by the camera position over it, the placemark style and the opening
-// of the Waypoints folder; appends the waypoint's item to the path. Position in degrees, altitude in metres, used
-// only when has_altitude is on.
-void write_kml_waypoint(TextFile& out, bool first_waypoint, std::string_view name, std::string_view description,
-                        double latitude, double longitude, bool has_altitude, double altitude, PathText& path);
-
-// The end of the Waypoints folder and the path (when first_waypoint is off, that is, when a waypoint was written),
-// then the ends of the document.
-void write_kml_trailer(TextFile& out, const PathText& path, bool first_waypoint);
 
 // --- GPX 1.1 document ------------------------------------------------------------------------------------------
 
-// The document's waypoints and route, gathered until the end: its metadata, which comes first, holds their bounds.
-struct GpxDocument {
-  std::string waypoints;                                                           // the wpt elements, in file form
-  std::string route_points;                                                        // the rtept elements, in file form
-  TextFile waypoint_text;                                                          // writes into `waypoints`
-  TextFile route_text;                                                             // writes into `route_points`
-  int count = 0;                                                                   // waypoints added
-  double min_latitude = 0, min_longitude = 0, max_latitude = 0, max_longitude = 0; // degrees
+// Metadata with the document's name and the bounds of its waypoints, a wpt element per waypoint, then one route
+// through all of them. The metadata comes first, so the waypoints are gathered until finish writes the document.
+class GpxWriter {
+public:
+  explicit GpxWriter(TextFile& out) : out_(out) {}
+  void start(std::string_view base_name);
+  void add(const PrintedWaypoint& waypoint);
+  void finish();
+
+private:
+  TextFile& out_;
+  std::string base_name_;
+  std::string waypoints_;    // the wpt elements
+  std::string route_points_; // the rtept elements
+  TextFile waypoint_text_;   // writes into waypoints_
+  TextFile route_text_;      // writes into route_points_
+  int count_ = 0;
+  double min_latitude_ = 0, min_longitude_ = 0, max_latitude_ = 0, max_longitude_ = 0; // degrees
 };
-
-void start_gpx_document(GpxDocument& document);
-
-// One waypoint, as a wpt element and as a point of the route. Position in degrees; the altitude, in metres, is
-// written only when has_altitude is on.
-void add_gpx_waypoint(GpxDocument& document, std::string_view name, std::string_view description, double latitude,
-                      double longitude, bool has_altitude, std::int32_t altitude);
-
-// The whole document: header and metadata with the bounds, every waypoint, then the route (when there is a waypoint).
-void write_gpx_document(TextFile& out, std::string_view base_name, GpxDocument& document);
 
 } // namespace kobu

@@ -37,13 +37,15 @@ namespace {
 long allocations_converting(const std::string& twl) {
   const testing::ScratchFolder folder;
   TextFile files[3];
+  Outputs outputs{};
   const char* names[] = {"walk.wpt", "walk.rte", "walk.kml"};
-  for (int i = 0; i < 3; ++i) {
-    create_text_file((folder / names[i]).string(), files[i]);
+  for (std::size_t i = 0; i < 3; ++i) {
+    files[i].create((folder / names[i]).string());
+    outputs[i] = &files[i];
   }
   std::FILE* input = testing::stream_of(twl);
   const long before = allocations.load();
-  const int status = convert_twl("walk", input, &files[0], &files[1], &files[2], nullptr, ConversionOptions{});
+  const int status = convert_twl("walk", input, outputs, WaypointOptions{});
   const long made = allocations.load() - before;
   std::fclose(input);
   EXPECT_EQ(status, 0);

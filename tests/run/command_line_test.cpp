@@ -21,8 +21,7 @@ using testing::ScratchFolder;
 using testing::write_file;
 namespace fs = std::filesystem;
 
-const std::string trip = twl_builder::file_bytes(
-    {{"A1", 170251, 1126868, 850, "Spring"}, {"B2", 200000, 1150000, 0, ""}, {"C3", 150000, 950000, -12, "Dry well"}});
+const std::string& trip = testing::three_waypoint_trip();
 
 const std::string prompt_text = "Enter TWL file name:  ";
 

@@ -26,33 +26,26 @@ struct Converted {
 };
 
 Converted convert(const std::string& twl, const ConversionOptions& options = {}) {
-  const testing::ScratchFolder folder;
-  TextFile files[4];
-  const char* names[4] = {"t.wpt", "t.rte", "t.kml", "t.gpx"};
+  Converted result;
   const std::int32_t enabled[4] = {options.write_waypoints, options.write_route, options.write_kml, options.write_gpx};
-  for (int i = 0; i < 4; ++i) {
+  std::string* texts[4] = {&result.wpt, &result.rte, &result.kml, &result.gpx};
+  TextFile files[4];
+  Outputs outputs{};
+  for (std::size_t i = 0; i < 4; ++i) {
     if (enabled[i]) {
-      create_text_file((folder / names[i]).string(), files[i]);
+      files[i].gather_in(*texts[i]);
+      outputs[i] = &files[i];
     }
   }
   std::FILE* input = testing::stream_of(twl);
-  Converted result;
   ::testing::internal::CaptureStdout();
-  result.status = convert_twl("t", input, enabled[0] ? &files[0] : nullptr, enabled[1] ? &files[1] : nullptr,
-                              enabled[2] ? &files[2] : nullptr, enabled[3] ? &files[3] : nullptr, options);
+  result.status = convert_twl("t", input, outputs, {options.with_altitude != 0, options.survey_of_israel != 0});
   result.printed = ::testing::internal::GetCapturedStdout();
   std::fclose(input);
-  std::string* texts[4] = {&result.wpt, &result.rte, &result.kml, &result.gpx};
-  for (int i = 0; i < 4; ++i) {
-    if (enabled[i]) {
-      *texts[i] = testing::read_file(folder / names[i]);
-    }
-  }
   return result;
 }
 
-const std::vector<Record> three = {
-    {"A1", 170251, 1126868, 850, "Spring"}, {"B2", 200000, 1150000, 0, ""}, {"C3", 150000, 950000, -12, "Dry well"}};
+const std::vector<Record>& three = testing::three_waypoint_records();
 
 // Truncated toward zero; beyond the 32-bit range the nearest end of it, keeping the sign; and -237 m, whose feet
 // would be the file's mark for no altitude (-777), one foot lower.

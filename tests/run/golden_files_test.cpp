@@ -19,9 +19,7 @@ namespace {
 TEST(GoldenFiles, ConvertsASmallWalkExactly) {
   for (const char* input : {"trip.twl", "trip.dat", "trip"}) {
     const testing::ScratchFolder folder;
-    testing::write_file(folder / input, twl_builder::file_bytes({{"A1", 170251, 1126868, 850, "Spring"},
-                                                                 {"B2", 200000, 1150000, 0, ""},
-                                                                 {"C3", 150000, 950000, -12, "Dry well"}}));
+    testing::write_file(folder / input, testing::three_waypoint_trip());
     const auto run = testing::run_kobu(folder.path(), {input});
     EXPECT_EQ(run.status, 0) << input;
     EXPECT_EQ(run.out, "");
@@ -37,9 +35,7 @@ TEST(GoldenFiles, ConvertsASmallWalkExactly) {
 // +G adds the GPX document and changes nothing in the other three.
 TEST(GoldenFiles, AddsTheGpxDocumentWithG) {
   const testing::ScratchFolder folder;
-  testing::write_file(folder / "trip.twl", twl_builder::file_bytes({{"A1", 170251, 1126868, 850, "Spring"},
-                                                                    {"B2", 200000, 1150000, 0, ""},
-                                                                    {"C3", 150000, 950000, -12, "Dry well"}}));
+  testing::write_file(folder / "trip.twl", testing::three_waypoint_trip());
   const auto run = testing::run_kobu(folder.path(), {"+G", "trip.twl"});
   EXPECT_EQ(run.status, 0);
   for (const char* name : {"trip.wpt", "trip.rte", "trip.kml", "trip.gpx"}) {
@@ -55,9 +51,7 @@ std::string without_positions(const std::string& text) {
 // +D moves every position, by some 6 m around Jerusalem, and nothing else.
 TEST(GoldenFiles, MovesOnlyThePositionsWithD) {
   const testing::ScratchFolder folder;
-  testing::write_file(folder / "trip.twl", twl_builder::file_bytes({{"A1", 170251, 1126868, 850, "Spring"},
-                                                                    {"B2", 200000, 1150000, 0, ""},
-                                                                    {"C3", 150000, 950000, -12, "Dry well"}}));
+  testing::write_file(folder / "trip.twl", testing::three_waypoint_trip());
   ASSERT_EQ(testing::run_kobu(folder.path(), {"+D", "+G", "trip.twl"}).status, 0);
   for (const char* name : {"trip.wpt", "trip.rte", "trip.kml", "trip.gpx"}) {
     const std::string moved = testing::read_file(folder / name);

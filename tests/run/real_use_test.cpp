@@ -28,8 +28,7 @@ using testing::temporaries_in;
 using testing::write_file;
 namespace fs = std::filesystem;
 
-const std::string trip = twl_builder::file_bytes(
-    {{"A1", 170251, 1126868, 850, "Spring"}, {"B2", 200000, 1150000, 0, ""}, {"C3", 150000, 950000, -12, "Dry well"}});
+const std::string& trip = testing::three_waypoint_trip();
 
 // A file cut inside its second record's trailing block: two waypoints and a report.
 const std::string cut_trip = trip.substr(0, trip.size() - 100);

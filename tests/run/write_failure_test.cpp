@@ -18,9 +18,7 @@ TEST(WriteFailure, ReportsTheOutputThatCouldNotBeWrittenAndCompletesTheOthers) {
   if (!fs::exists("/dev/full")) {
     GTEST_SKIP() << "this system has no /dev/full";
   }
-  const std::string trip = twl_builder::file_bytes({{"A1", 170251, 1126868, 850, "Spring"},
-                                                    {"B2", 200000, 1150000, 0, ""},
-                                                    {"C3", 150000, 950000, -12, "Dry well"}});
+  const std::string& trip = testing::three_waypoint_trip();
   const std::pair<const char*, const char*> outputs[] = {
       {"wpt", "WPT"}, {"rte", "RTE"}, {"kml", "KML"}, {"gpx", "GPX"}};
   for (const auto& [full, label] : outputs) {

@@ -106,15 +106,39 @@ std::FILE* stream_of(const std::string& bytes) {
 }
 
 std::string written_text(const std::function<void(TextFile&)>& write) {
-  const ScratchFolder folder;
-  const auto path = (folder / "written.txt").string();
+  std::string bytes;
   TextFile file;
-  if (!create_text_file(path, file)) {
-    throw std::runtime_error("cannot create " + path);
-  }
+  file.gather_in(bytes);
   write(file);
-  close_text_file(file);
-  return read_file(path);
+  file.close();
+  return bytes;
+}
+
+PrintedWaypoint printed_waypoint(int number, std::string_view name, std::string_view description, double latitude,
+                                 double longitude, std::int32_t altitude, std::int32_t altitude_feet) {
+  PrintedWaypoint waypoint;
+  waypoint.number = number;
+  waypoint.name = name;
+  waypoint.description = description;
+  waypoint.latitude = latitude;
+  waypoint.longitude = longitude;
+  waypoint.latitude_text = fixed6(latitude);
+  waypoint.longitude_text = fixed6(longitude);
+  waypoint.has_altitude = altitude != 0;
+  waypoint.altitude = altitude;
+  waypoint.altitude_feet = altitude_feet;
+  return waypoint;
+}
+
+const std::vector<twl_builder::Record>& three_waypoint_records() {
+  static const std::vector<twl_builder::Record> records = {
+      {"A1", 170251, 1126868, 850, "Spring"}, {"B2", 200000, 1150000, 0, ""}, {"C3", 150000, 950000, -12, "Dry well"}};
+  return records;
+}
+
+const std::string& three_waypoint_trip() {
+  static const std::string trip = twl_builder::file_bytes(three_waypoint_records());
+  return trip;
 }
 
 std::string six_decimals(double value) {
@@ -141,7 +165,12 @@ std::size_t count_of(const std::string& text, const std::string& part) {
 
 std::string crlf(const std::string& text) {
   std::string result;
-  append_with_crlf(result, text);
+  for (const char c : text) {
+    if (c == '\n') {
+      result.push_back('\r');
+    }
+    result.push_back(c);
+  }
   return result;
 }
 

@@ -3,12 +3,15 @@
 // Helpers shared by the tests: scratch folders, files as bytes, running the built tool, and the outside tools that
 // some tests use as references.
 
-#include "platform/platform.h"
+#include "platform/text_file.h"
+#include "twl_builder.h"
+#include "writers/writers.h"
 
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kobu::testing {
@@ -39,6 +42,17 @@ std::FILE* stream_of(const std::string& bytes);
 
 // What a writer puts into a text file, read back as bytes.
 std::string written_text(const std::function<void(TextFile&)>& write);
+
+// A waypoint as the run hands it to the writers, with its position printed as every file prints it. The altitude
+// is in metres (0 for none); its feet are given as the waypoint file should print them.
+PrintedWaypoint printed_waypoint(int number, std::string_view name, std::string_view description, double latitude,
+                                 double longitude, std::int32_t altitude = 0, std::int32_t altitude_feet = -777);
+
+// The three waypoints of the small walk that many tests convert (tests/golden holds its files): A1 at the
+// whole-metre point nearest the false origin with 850 m, B2 north-east of it with no altitude and no description,
+// C3 south-west of it at -12 m. As records, and as the bytes of its TWL file.
+const std::vector<twl_builder::Record>& three_waypoint_records();
+const std::string& three_waypoint_trip();
 
 // A number as the files print it: fixed notation with six decimals.
 std::string six_decimals(double value);

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace kobu {
 namespace {
 
@@ -19,21 +21,16 @@ const std::string header =
     "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
     "xsi:schemaLocation=\"http://www.topografix.com/GPX/1/1 http://www.topografix.com/GPX/1/1/gpx.xsd\">\n";
 
-struct Point {
-  std::string name, description;
-  double latitude, longitude;
-  bool has_altitude;
-  std::int32_t altitude;
-};
+using testing::printed_waypoint;
 
-std::string document_of(const std::string& base_name, const std::vector<Point>& points) {
+std::string document_of(const std::string& base_name, const std::vector<PrintedWaypoint>& waypoints) {
   return written_text([&](TextFile& f) {
-    GpxDocument document;
-    start_gpx_document(document);
-    for (const Point& p : points) {
-      add_gpx_waypoint(document, p.name, p.description, p.latitude, p.longitude, p.has_altitude, p.altitude);
+    GpxWriter gpx(f);
+    gpx.start(base_name);
+    for (const PrintedWaypoint& waypoint : waypoints) {
+      gpx.add(waypoint);
     }
-    write_gpx_document(f, base_name, document);
+    gpx.finish();
   });
 }
 
@@ -42,7 +39,7 @@ TEST(GpxWriter, WritesNoBoundsAndNoRouteWithoutWaypoints) {
 }
 
 TEST(GpxWriter, PutsASingleWaypointInTheListAndOnTheRoute) {
-  EXPECT_EQ(document_of("trip", {{"A1", "Spring", 31.778, 35.235, true, 850}}),
+  EXPECT_EQ(document_of("trip", {printed_waypoint(1, "A1", "Spring", 31.778, 35.235, 850)}),
             crlf(header +
                  "  <metadata>\n"
                  "    <name>trip</name>\n"
@@ -67,9 +64,9 @@ TEST(GpxWriter, PutsASingleWaypointInTheListAndOnTheRoute) {
 // The bounds span every waypoint; ele is there only for a waypoint with an altitude (negative ones too), and an
 // empty description leaves its element out.
 TEST(GpxWriter, BoundsEveryWaypointAndGivesEachItsOwnAltitude) {
-  const std::string document = document_of("walk", {{"A", "", 31.5, 35.25, false, 0},
-                                                    {"B", "low", 30.125, 35.75, true, -12},
-                                                    {"C", "", 31.0, 34.0078125, false, 0}});
+  const std::string document = document_of("walk", {printed_waypoint(1, "A", "", 31.5, 35.25),
+                                                    printed_waypoint(2, "B", "low", 30.125, 35.75, -12),
+                                                    printed_waypoint(3, "C", "", 31.0, 34.0078125)});
   EXPECT_NE(document.find("    <bounds minlat=\"30.125000\" minlon=\"34.007813\" maxlat=\"31.500000\" "
                           "maxlon=\"35.750000\"/>\r\n"),
             std::string::npos);
@@ -95,7 +92,7 @@ class GpxText : public ::testing::TestWithParam<TextCase> {};
 
 // Texts take the form of the KML document's; an element whose text comes to nothing is left out.
 TEST_P(GpxText, TakesTheFormOfKmlTexts) {
-  const std::string document = document_of("", {{GetParam().text, "", 31.5, 35.5, false, 0}});
+  const std::string document = document_of("", {printed_waypoint(1, GetParam().text, "", 31.5, 35.5)});
   const std::string element = GetParam().element.empty() ? "" : "    <name>" + GetParam().element + "</name>\r\n";
   EXPECT_NE(document.find("  <wpt lat=\"31.500000\" lon=\"35.500000\">\r\n" + element + "  </wpt>\r\n"),
             std::string::npos)

@@ -4,11 +4,26 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace kobu {
 namespace {
 
 using testing::crlf;
+using testing::printed_waypoint;
 using testing::written_text;
+
+// The whole document of the given waypoints.
+std::string document_of(const std::string& base_name, const std::vector<PrintedWaypoint>& waypoints) {
+  return written_text([&](TextFile& f) {
+    KmlWriter kml(f);
+    kml.start(base_name);
+    for (const PrintedWaypoint& waypoint : waypoints) {
+      kml.add(waypoint);
+    }
+    kml.finish();
+  });
+}
 
 const std::string header = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                            "<kml xmlns=\"http://earth.google.com/kml/2.0\">\n"
@@ -60,39 +75,22 @@ std::string placemark(const std::string& name, const std::string& description, c
 }
 
 TEST(KmlWriter, WritesHeaderAndDocumentEndAloneForAnEmptyList) {
-  const std::string document = written_text([](TextFile& f) {
-    PathText path;
-    write_kml_header(f, "trip");
-    empty_path_text(path);
-    write_kml_trailer(f, path, true);
-  });
   // No folder and no path: a line string without coordinates is malformed.
-  EXPECT_EQ(document, crlf(header + "</Document>\n</kml>\n"));
+  EXPECT_EQ(document_of("trip", {}), crlf(header + "</Document>\n</kml>\n"));
 }
 
 TEST(KmlWriter, PutsCameraPlacemarkAndPathOfASingleWaypointOnItsPosition) {
-  const std::string document = written_text([](TextFile& f) {
-    PathText path;
-    write_kml_header(f, "trip");
-    empty_path_text(path);
-    write_kml_waypoint(f, true, "A1", "Spring", 31.778, 35.235, false, 0, path);
-    write_kml_trailer(f, path, false);
-  });
-  EXPECT_EQ(document, crlf(header + one_time_block("35.235000", "31.778000") +
-                           placemark("A1", "Spring", "<coordinates>35.235000,31.778000</coordinates>") + "</Folder>\n" +
-                           trailer("35.235000,31.778000,0 ")));
+  EXPECT_EQ(document_of("trip", {printed_waypoint(1, "A1", "Spring", 31.778, 35.235)}),
+            crlf(header + one_time_block("35.235000", "31.778000") +
+                 placemark("A1", "Spring", "<coordinates>35.235000,31.778000</coordinates>") + "</Folder>\n" +
+                 trailer("35.235000,31.778000,0 ")));
 }
 
+// Items of 22 and 31 characters: no altitude, and 850 m.
 TEST(KmlWriter, GivesEachWaypointTheFormOfItsOwnAltitude) {
-  const std::string document = written_text([](TextFile& f) {
-    PathText path;
-    write_kml_header(f, "trip");
-    empty_path_text(path);
-    write_kml_waypoint(f, true, "A", "", 31.778, 35.235, false, 0, path);
-    write_kml_waypoint(f, false, "B", "", 31.5, 34.0078125, true, 850, path);
-    write_kml_waypoint(f, false, "C", "", 30.1, 35.1, true, -12, path);
-    write_kml_trailer(f, path, false);
-  });
+  const std::string document = document_of("trip", {printed_waypoint(1, "A", "", 31.778, 35.235),
+                                                    printed_waypoint(2, "B", "", 31.5, 34.0078125, 850),
+                                                    printed_waypoint(3, "C", "", 30.1, 35.1, -12)});
   const std::string altitude_mode = "<altitudeMode>clampedToGround </altitudeMode> ";
   EXPECT_EQ(document,
             crlf(header + one_time_block("35.235000", "31.778000") +
@@ -103,37 +101,19 @@ TEST(KmlWriter, GivesEachWaypointTheFormOfItsOwnAltitude) {
                  trailer("35.235000,31.778000,0 34.007813,31.500000,850.000000 35.100000,30.100000,-12.000000 ")));
 }
 
-TEST(KmlWriter, AppendsOnePathItemPerWaypoint) {
-  PathText path;
-  empty_path_text(path);
-  written_text([&](TextFile& f) { write_kml_waypoint(f, false, "A", "", 31.778, 35.235, false, 0, path); });
-  EXPECT_EQ(path.text, "35.235000,31.778000,0 ");
-  EXPECT_EQ(path.text.size(), 22u);
-  written_text([&](TextFile& f) { write_kml_waypoint(f, false, "B", "", 31.778, 35.235, true, 850, path); });
-  EXPECT_EQ(path.text.substr(22), "35.235000,31.778000,850.000000 ");
-  EXPECT_EQ(path.text.size(), 22u + 31u);
-}
-
 TEST(KmlWriter, HoldsAPathOfTheLargestFileWhateverItsItems) {
-  PathText path;
-  empty_path_text(path);
   const std::string item = "-123456.000000,-123456.000000,-2147483648.000000 ";
-  written_text([&](TextFile& f) {
-    for (int n = 0; n < 255; ++n) {
-      write_kml_waypoint(f, n == 0, "", "", -123456, -123456, true, -2147483648.0, path);
-    }
-  });
-  ASSERT_EQ(path.text.size(), 255 * item.size());
-  EXPECT_EQ(path.text.substr(254 * item.size()), item);
+  const std::vector<PrintedWaypoint> waypoints(255, printed_waypoint(1, "", "", -123456, -123456, -2147483647 - 1));
+  const std::string document = document_of("trip", waypoints);
+  std::string path;
+  for (int n = 0; n < 255; ++n) {
+    path += item;
+  }
+  EXPECT_NE(document.find("\t\t<coordinates>\r\n" + path + "\t</coordinates>\r\n"), std::string::npos);
 }
 
 TEST(KmlWriter, EscapesTheTextsItInserts) {
-  const std::string document = written_text([](TextFile& f) {
-    PathText path;
-    write_kml_header(f, "R&D <1>");
-    empty_path_text(path);
-    write_kml_waypoint(f, true, "Tom & Jerry", "\xF9\xF2\xF8", 31, 35, false, 0, path);
-  });
+  const std::string document = document_of("R&D <1>", {printed_waypoint(1, "Tom & Jerry", "\xF9\xF2\xF8", 31, 35)});
   EXPECT_NE(document.find("<name>KML generated From R&amp;D &lt;1&gt;.TWL (utility"), std::string::npos);
   EXPECT_NE(document.find("<name>Tom &amp; Jerry</name><description>\xD7\xA9\xD7\xA2\xD7\xA8</description>"),
             std::string::npos);

@@ -33,7 +33,7 @@ INSTANTIATE_TEST_SUITE_P(
 class KmlText : public ::testing::TestWithParam<Case> {};
 
 TEST_P(KmlText, IsUtf8ThatEveryXmlReaderTakes) {
-  EXPECT_EQ(written_text([&](TextFile& f) { write_kml_text(f, GetParam().text); }), GetParam().written);
+  EXPECT_EQ(written_text([&](TextFile& f) { write_xml_text(f, GetParam().text); }), GetParam().written);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -70,13 +70,13 @@ INSTANTIATE_TEST_SUITE_P(
 namespace kobu {
 namespace {
 
-// Texts are looked at eight bytes at a time, the last eight overlapping: a byte that needs care must be found
-// wherever it stands, in texts of every length around those boundaries.
+// A byte that needs care must be found wherever it stands, in short texts and around the 256 bytes that an
+// OziExplorer text is put in form at a time.
 TEST(TextFields, FindEveryByteThatNeedsCareWhereverItStands) {
   const std::pair<char, std::string> ozi[] = {{',', "\xD1"}, {'\r', " "}, {'\n', " "}, {'\t', "\t"}, {'\x01', "\x01"}};
   const std::pair<char, std::string> kml[] = {{'&', "&amp;"}, {'<', "&lt;"},  {'>', "&gt;"}, {'\x01', ""}, {'\x7F', ""},
                                               {'\t', "\t"},   {'\n', "\r\n"}, {'=', "="},    {'?', "?"}};
-  for (std::size_t length = 1; length <= 25; ++length) {
+  for (const std::size_t length : {1u, 2u, 7u, 8u, 9u, 16u, 17u, 25u, 255u, 256u, 257u, 300u}) {
     for (std::size_t at = 0; at < length; ++at) {
       const std::string before(at, 'a');
       const std::string after(length - at - 1, 'b');
@@ -89,11 +89,11 @@ TEST(TextFields, FindEveryByteThatNeedsCareWhereverItStands) {
       for (const auto& care : kml) {
         const std::string text = before + care.first + after;
         const std::string& written = care.second;
-        EXPECT_EQ(testing::written_text([&](TextFile& f) { write_kml_text(f, text); }), before + written + after)
-            << "KML text of " << length << " with byte " << int(care.first) << " at " << at;
+        EXPECT_EQ(testing::written_text([&](TextFile& f) { write_xml_text(f, text); }), before + written + after)
+            << "XML text of " << length << " with byte " << int(care.first) << " at " << at;
       }
       // A byte beyond ASCII makes the whole text Windows-1255 when it is not UTF-8.
-      EXPECT_EQ(testing::written_text([&](TextFile& f) { write_kml_text(f, before + "\xE0" + after); }),
+      EXPECT_EQ(testing::written_text([&](TextFile& f) { write_xml_text(f, before + "\xE0" + after); }),
                 before + "\xD7\x90" + after);
     }
   }

@@ -1,14 +1,14 @@
 #pragma once
 
-// A strict check that a document is well-formed XML 1.0 in UTF-8, small enough to run on every output of a test or
-// a fuzzing run: characters, markup, entity references, element nesting and a single root. It reads no DTD.
+// Whether a document is well-formed XML, as libxml2, the parser most XML readers build on, finds it: no network, no
+// DTD loaded, every error and warning counted.
 
 #include <string>
 #include <string_view>
 
 namespace kobu::testing {
 
-// True when the document is well-formed; otherwise false, with the first fault and its byte offset in `why`.
+// True when libxml2 parses the document without an error or a warning; otherwise false, with what it said in `why`.
 bool is_well_formed_xml(std::string_view document, std::string* why = nullptr);
 
 } // namespace kobu::testing

@@ -16,8 +16,15 @@ TEST(XmlCheck, TakesWellFormedDocuments) {
   }
 }
 
+// Among them documents that a checker of the tool's own once took: a character reference to 0 or to a surrogate,
+// an XML declaration inside an element, a non-breaking space starting a name.
 TEST(XmlCheck, FindsTheFaultsThatXmlReadersReject) {
   const char* const documents[] = {"",
+                                   "<a>&#0;</a>",
+                                   "<a>&#xD800;</a>",
+                                   "<a><?xml version=\"1.0\"?></a>",
+                                   "<\xC2\xA0"
+                                   "a/>",
                                    "text",
                                    "<a>",
                                    "<a></b>",
