@@ -154,5 +154,73 @@ TEST(ConversionRun, KeepsTheWaypointsReadInFullFromACutFileAndCompletesEveryOutp
   }
 }
 
+// The largest file there is: 255 records of 584 bytes, names and descriptions of 255 bytes (commas, Windows-1255
+// and markup among them), 148,941 bytes in all.
+std::vector<Record> largest_walk() {
+  std::vector<Record> walk;
+  for (std::uint32_t i = 0; i < 255; ++i) {
+    walk.push_back({std::string(250, static_cast<char>('a' + i % 26)) + ", \xF9&<", 150000 + i * 97, 1100000 + i * 131,
+                    static_cast<std::int32_t>(i % 3 == 0 ? 0 : 100 + i), std::string(253, 'd') + "\r\n"});
+  }
+  return walk;
+}
+
+// Converts through output buffers of the given size; the four files as written.
+std::vector<std::string> converted_through(const std::string& twl, std::size_t buffer_size) {
+  const testing::ScratchFolder folder;
+  const char* names[] = {"t.wpt", "t.rte", "t.kml", "t.gpx"};
+  TextFile files[] = {TextFile(buffer_size), TextFile(buffer_size), TextFile(buffer_size), TextFile(buffer_size)};
+  Outputs outputs{};
+  for (std::size_t i = 0; i < 4; ++i) {
+    files[i].create((folder / names[i]).string());
+    outputs[i] = &files[i];
+  }
+  std::FILE* input = testing::stream_of(twl);
+  EXPECT_EQ(convert_twl("t", input, outputs, WaypointOptions{}), 0);
+  std::fclose(input);
+  std::vector<std::string> written;
+  for (const char* name : names) {
+    written.push_back(testing::read_file(folder / name));
+  }
+  return written;
+}
+
+// A buffer that hands over at every byte, or at odd sizes, gives exactly the bytes of the normal one.
+TEST(ConversionRun, WritesTheSameBytesThroughBuffersOfEverySize) {
+  const std::string largest = file_bytes(largest_walk());
+  ASSERT_EQ(largest.size(), 148941u);
+  const auto normal = converted_through(largest, TextFile::default_buffer_size);
+  ASSERT_GT(normal[2].size(), 2 * TextFile::default_buffer_size); // the KML document passes the buffer twice over
+  for (const std::size_t size :
+       {std::size_t{1}, std::size_t{7}, std::size_t{4095}, TextFile::default_buffer_size - 1}) {
+    const auto small = converted_through(largest, size);
+    for (std::size_t i = 0; i < normal.size(); ++i) {
+      EXPECT_EQ(small[i], normal[i]) << "output " << i << " through a buffer of " << size << " bytes";
+    }
+  }
+}
+
+// Cuts of the largest file deep inside it: the counts are those of the field that comes up short. A record at
+// offset 21 + 584 k holds L (1 byte), the name (255), 8 + 8 + 6 bytes, D (1), the description (255), 50 bytes.
+TEST(ConversionRun, ReportsTheRightCountsForCutsDeepInsideTheLargestFile) {
+  const std::string largest = file_bytes(largest_walk());
+  struct Cut {
+    std::size_t length;
+    std::size_t waypoints;
+    const char* message;
+  };
+  const Cut cuts[] = {
+      {16390, 28, "unexpected EOF found. 16 bytes read, 255 bytes requested"},   // record 29, in its name
+      {65600, 112, "unexpected EOF found. 170 bytes read, 255 bytes requested"}, // record 113, in its name
+      {148641, 254, "unexpected EOF found. 5 bytes read, 255 bytes requested"},  // the last record's description
+      {148931, 255, "unexpected EOF found. 40 bytes read, 50 bytes requested"},  // the last trailing block
+  };
+  for (const Cut& cut : cuts) {
+    const Converted c = convert(largest.substr(0, cut.length));
+    EXPECT_EQ(c.printed, testing::crlf(std::string("** Kobu Error - ") + cut.message + " \n")) << cut.length;
+    EXPECT_EQ(lines_of(c.wpt).size(), 4u + cut.waypoints) << cut.length;
+  }
+}
+
 } // namespace
 } // namespace kobu

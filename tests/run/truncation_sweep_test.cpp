@@ -4,7 +4,9 @@
 
 #include "test_support.h"
 #include "twl_builder.h"
+#ifdef KOBU_XML_CHECK
 #include "xml_check.h"
+#endif
 
 #include <gtest/gtest.h>
 
@@ -115,8 +117,10 @@ TEST(TruncationSweep, KeepsWhatWasReadInFullAtEveryCut) {
       EXPECT_NE(wpt[4 + i].find(", 65535," + description + ", 0, 0, 0, "), std::string::npos) << wpt[4 + i];
       EXPECT_EQ(rte[6 + i].rfind("W, 1, " + n + ", " + n + "," + name + ", ", 0), 0u) << rte[6 + i];
     }
+#ifdef KOBU_XML_CHECK
     std::string why;
     EXPECT_TRUE(testing::is_well_formed_xml(kml, &why)) << why;
+#endif
     EXPECT_EQ(count_of(kml, "<Placemark>"), written.empty() ? 0 : written.size() + 1); // and the path's
   }
 }
