@@ -15,7 +15,7 @@ std::FILE* open_input_file(const std::string& path) {
   }
   std::FILE* stream = file_system::open_file(name, "rb");
   if (stream != nullptr) {
-    std::setvbuf(stream, nullptr, _IONBF, 0); // the reader takes the file in large pieces of its own
+    std::setvbuf(stream, nullptr, _IONBF, 0); // the reader takes the whole file in one read of its own
   }
   return stream;
 }

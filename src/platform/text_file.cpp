@@ -103,7 +103,7 @@ void TextFile::hand_over() {
   used_ = 0;
 }
 
-void TextFile::write(std::string_view bytes) {
+void TextFile::write_through(std::string_view bytes) {
   while (bytes.size() > capacity_ - used_) {
     const std::size_t room = capacity_ - used_;
     std::memcpy(buffer_.get() + used_, bytes.data(), room);

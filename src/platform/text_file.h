@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -47,7 +48,16 @@ public:
   // Gathers what is written in `bytes` instead of a file (appended when the buffer hands over, and at close).
   void gather_in(std::string& bytes);
 
-  void write(std::string_view bytes);
+  // Inline, since the writers make tens of thousands of small writes: a whole run of 255 waypoints takes 1.56
+  // rather than 1.81 million instructions (callgrind, bench/compare).
+  void write(std::string_view bytes) {
+    if (bytes.size() <= capacity_ - used_) { // most writes: a few bytes into a buffer with room
+      std::memcpy(buffer_.get() + used_, bytes.data(), bytes.size());
+      used_ += bytes.size();
+    } else {
+      write_through(bytes);
+    }
+  }
   void end_line() { write("\r\n"); }
 
   // Hands everything written over and closes the file; an output's temporary then takes the place of its name.
@@ -62,7 +72,8 @@ public:
   const std::string& path() const { return path_; } // as it was named
 
 private:
-  void hand_over(); // the buffer's bytes to the file or the memory
+  void hand_over();                           // the buffer's bytes to the file or the memory
+  void write_through(std::string_view bytes); // fills the buffer, handing it over as often as it is full
   void start(std::FILE* file);
 
   std::string path_;

@@ -59,7 +59,8 @@ struct TwlReader {
 // as the reader's problem and makes every later read do nothing. True when all the bytes arrived.
 bool read_exact(TwlReader& reader, void* destination, std::size_t count);
 
-// Reads the header and gives the waypoint count. A file that ends before its count byte counts as 0 waypoints.
+// Takes the file in (one read of at most largest_twl_file bytes), reads the header and gives the waypoint count. A
+// file that ends before its count byte counts as 0 waypoints.
 int read_twl_header(TwlReader& reader);
 
 // Reads the next record into `waypoint`. True when the record was read in full up to and including its description,

@@ -9,6 +9,8 @@
 namespace kobu {
 namespace {
 
+// Worked examples of the abridged Molodensky formulas of TR 8350.2 with this shift, worked out independently of this
+// code: the shifts to ten decimals of an arc-second, the results to the six decimals that the files print.
 struct ShiftCase {
   double latitude, longitude;     // degrees, Palestine 1923
   double delta_phi, delta_lambda; // arc-seconds, given to ten decimals

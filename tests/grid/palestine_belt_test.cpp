@@ -10,8 +10,9 @@
 namespace kobu {
 namespace {
 
-// Clarke 1880 values are given to ten decimals, so they hold to half a unit there; WGS 84 values to the six
-// decimals that the files carry, and must print exactly so.
+// The worked examples below follow the steps of USGS PP 1395 exactly, worked out independently of this code:
+// Clarke 1880 values to ten decimals, so they hold to half a unit there; WGS 84 values to the six decimals that the
+// files carry, which must print exactly so. PROJ's check over the whole area is in proj_cross_check_test.cpp.
 constexpr double ten_decimals = 0.5e-10 + 1e-12;
 
 struct GridPoint {
