@@ -23,8 +23,7 @@ TEST(XmlCheck, FindsTheFaultsThatXmlReadersReject) {
                                    "<a>&#0;</a>",
                                    "<a>&#xD800;</a>",
                                    "<a><?xml version=\"1.0\"?></a>",
-                                   "<\xC2\xA0"
-                                   "a/>",
+                                   "<\xC2\xA0\x61/>", // \x61 is the letter a
                                    "text",
                                    "<a>",
                                    "<a></b>",

@@ -1,0 +1,152 @@
+// The page's conversion against the native tool, byte for byte: node web/tests/same_bytes.js BUILD_WEB BUILD_NATIVE
+//
+// Runs build/web/kobu.js (the page's WebAssembly) and the native kobu on the same TWL files with the same switches
+// and compares every file written and every report. The files: the example walk, cuts of it, odd inputs, and the
+// whole grid area every 5 km, so that a printed digit that WebAssembly's mathematics changed would be found and its
+// point named. Ends with "N passed, N failed".
+'use strict';
+
+const { execFileSync, spawnSync } = require('child_process');
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+
+const [webBuild, nativeBuild] = process.argv.slice(2).map((p) => path.resolve(p));
+const nativeKobu = path.join(nativeBuild, 'kobu');
+const makeTwl = path.join(nativeBuild, 'tools', 'make_twl');
+const example = path.join(__dirname, '..', '..', 'examples', 'old-city-walk.txt');
+const work = fs.mkdtempSync(path.join(os.tmpdir(), 'kobu-same-bytes-'));
+const extensions = ['.wpt', '.rte', '.kml', '.gpx'];
+const flagBits = { W: 1, R: 2, K: 4, G: 8, h: 16, D: 32 };
+
+let passed = 0;
+let failed = 0;
+function check(what, ok, detail) {
+  if (ok) {
+    passed++;
+  } else {
+    failed++;
+    console.log(`FAILED: ${what}${detail ? `\n  ${detail}` : ''}`);
+  }
+}
+
+function twlFrom(listText, name) {
+  const list = path.join(work, `${name}.txt`);
+  const twl = path.join(work, `${name}.twl`);
+  fs.writeFileSync(list, listText);
+  execFileSync(makeTwl, [list, twl]);
+  return fs.readFileSync(twl);
+}
+
+// The native tool in a folder of its own: its files and what it printed on standard output.
+function native(name, bytes, flags) {
+  const folder = fs.mkdtempSync(path.join(work, 'native-'));
+  fs.writeFileSync(path.join(folder, name), bytes);
+  const run = spawnSync(nativeKobu, [...flags, name], { cwd: folder, input: '' });
+  const base = name.replace(/\.[^.]*$/, '');
+  const files = {};
+  for (const extension of extensions) {
+    const file = path.join(folder, base + extension);
+    if (fs.existsSync(file)) {
+      files[base + extension] = fs.readFileSync(file);
+    }
+  }
+  return { status: run.status === 255 ? -1 : run.status, files, printed: run.stdout.toString('latin1') };
+}
+
+function bitsOf(flags) {
+  let bits = flagBits.W | flagBits.R | flagBits.K | flagBits.h;
+  for (const flag of flags) {
+    const bit = flagBits[flag[1]];
+    bits = flag[0] === '+' ? bits | bit : bits & ~bit;
+  }
+  return bits;
+}
+
+async function main() {
+  const createKobu = require(path.join(webBuild, 'kobu.js'));
+  let printed = '';
+  const kobu = await createKobu({ print: (line) => { printed += `${line}\n`; }, printErr: () => {} }).ready;
+
+  function web(name, bytes, flags) {
+    printed = '';
+    const input = kobu._malloc(Math.max(bytes.length, 1));
+    kobu.HEAPU8.set(bytes, input);
+    const nameSize = kobu.lengthBytesUTF8(name) + 1;
+    const namePointer = kobu._malloc(nameSize);
+    kobu.stringToUTF8(name, namePointer, nameSize);
+    const status = kobu._kobu_convert(input, bytes.length, namePointer, bitsOf(flags));
+    kobu._free(namePointer);
+    kobu._free(input);
+    const files = {};
+    for (let i = 0; i < extensions.length; i++) {
+      const fileName = kobu.UTF8ToString(kobu._kobu_output_name(i));
+      if (fileName !== '') {
+        const start = kobu._kobu_output_bytes(i);
+        files[fileName] = Buffer.from(kobu.HEAPU8.slice(start, start + kobu._kobu_output_size(i)));
+      }
+    }
+    // The module's standard output hands over lines without their line feeds; the native tool's are CR LF.
+    return { status, files, printed };
+  }
+
+  function compare(what, name, bytes, flags, points) {
+    const a = native(name, bytes, flags);
+    const b = web(name, bytes, flags);
+    check(`${what}: exit status`, a.status === b.status, `native ${a.status}, page ${b.status}`);
+    check(`${what}: the same files`, Object.keys(a.files).sort().join() === Object.keys(b.files).sort().join(),
+      `native ${Object.keys(a.files)}, page ${Object.keys(b.files)}`);
+    for (const [file, bytesNative] of Object.entries(a.files)) {
+      const bytesWeb = b.files[file];
+      const same = bytesWeb !== undefined && bytesNative.equals(bytesWeb);
+      let detail = '';
+      if (!same && bytesWeb !== undefined) {
+        const lineNative = bytesNative.toString('latin1').split('\r\n');
+        const lineWeb = bytesWeb.toString('latin1').split('\r\n');
+        const at = lineNative.findIndex((line, i) => line !== lineWeb[i]);
+        detail = `first difference in line ${at + 1}:\n  native ${lineNative[at]}\n  page   ${lineWeb[at]}`;
+        if (points && file.endsWith('.wpt') && at >= 4) {
+          detail += `\n  the grid point: easting ${points[at - 4][0]}, northing ${points[at - 4][1]}`;
+        }
+      }
+      check(`${what}: ${file} byte for byte`, same, detail);
+    }
+    check(`${what}: the same reports`, a.printed.replace(/\r\n/g, '\n').trim() === b.printed.replace(/\r/g, '').trim(),
+      `native ${JSON.stringify(a.printed)}, page ${JSON.stringify(b.printed)}`);
+  }
+
+  const walk = twlFrom(fs.readFileSync(example, 'latin1'), 'walk');
+  for (const flags of [[], ['+G'], ['-h', '+D', '+G'], ['-W', '-K'], ['-W', '-R', '-K']]) {
+    compare(`the example walk ${flags.join(' ')}`, 'old-city-walk.twl', walk, flags);
+  }
+  for (const cut of [0, 5, 21, 40, 200, walk.length - 1]) {
+    compare(`the example walk cut at ${cut}`, 'cut.twl', walk.subarray(0, cut), ['+G']);
+  }
+  const odd = twlFrom(
+    'a\\x00b, <c> & d | 2147483647 | 2147483647 | -237 | \\xF9\\xF2\\xF8\\x0D\\x0A\\xFF\n' +
+    'far | 170000 | 20000000 | 1 | x\n' +
+    'edge | 0 | 0 | 654553015 | \\xD7\\xA9\\xD7\\xA2\\xD7\\xA8\n', 'odd');
+  compare('odd texts, values and positions', 'odd.twl', odd, ['+G']);
+  compare('odd texts, values and positions with D', 'odd.twl', odd, ['+G', '+D']);
+  compare('a Hebrew file name', '\u05e9\u05e2\u05e8 1.twl', walk, ['+G']);
+
+  // The grid's area every 5 km, 255 points a file, with both datum transformations.
+  const points = [];
+  for (let easting = 100000; easting <= 280000; easting += 5000) {
+    for (let northing = 900000; northing <= 1350000; northing += 5000) {
+      points.push([easting, northing]);
+    }
+  }
+  for (let start = 0; start < points.length; start += 255) {
+    const some = points.slice(start, start + 255);
+    const twl = twlFrom(some.map(([e, n], i) => `P${start + i} | ${e} | ${n} | ${i} | grid`).join('\n'), 'area');
+    compare(`the grid area from point ${start}`, 'area.twl', twl, ['+G'], some);
+    compare(`the grid area from point ${start} with D`, 'area.twl', twl, ['+G', '+D'], some);
+  }
+
+  fs.rmSync(work, { recursive: true, force: true });
+  console.log(`${passed} passed, ${failed} failed`);
+  process.exit(failed === 0 ? 0 : 1);
+}
+
+main();
