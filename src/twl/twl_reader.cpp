@@ -59,7 +59,8 @@ int read_twl_header(TwlReader& reader) {
   reader.bytes.reset(new unsigned char[largest_twl_file]);
   reader.size = std::fread(reader.bytes.get(), 1, largest_twl_file, reader.input);
   reader.at = 0;
-  reader.stream_failed = reader.size < largest_twl_file && std::ferror(reader.input) != 0;
+  // A read that came up short without reaching the end of the stream failed.
+  reader.stream_failed = reader.size < largest_twl_file && std::feof(reader.input) == 0;
   const std::size_t count = read_length_byte(reader);
   read_exact(reader, reader.block, 20);
   return static_cast<int>(count);
