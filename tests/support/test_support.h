@@ -54,6 +54,19 @@ PrintedWaypoint printed_waypoint(int number, std::string_view name, std::string_
 const std::vector<twl_builder::Record>& three_waypoint_records();
 const std::string& three_waypoint_trip();
 
+// What a writer (WptWriter, KmlWriter and so on) writes for a whole file of the given waypoints.
+template <typename Writer>
+std::string written_file(std::string_view base_name, const std::vector<PrintedWaypoint>& waypoints) {
+  return written_text([&](TextFile& f) {
+    Writer writer(f);
+    writer.start(base_name);
+    for (const PrintedWaypoint& waypoint : waypoints) {
+      writer.add(waypoint);
+    }
+    writer.finish();
+  });
+}
+
 // A number as the files print it: fixed notation with six decimals.
 std::string six_decimals(double value);
 

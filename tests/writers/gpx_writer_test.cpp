@@ -23,15 +23,9 @@ const std::string header =
 
 using testing::printed_waypoint;
 
+// The whole document of the given waypoints.
 std::string document_of(const std::string& base_name, const std::vector<PrintedWaypoint>& waypoints) {
-  return written_text([&](TextFile& f) {
-    GpxWriter gpx(f);
-    gpx.start(base_name);
-    for (const PrintedWaypoint& waypoint : waypoints) {
-      gpx.add(waypoint);
-    }
-    gpx.finish();
-  });
+  return testing::written_file<GpxWriter>(base_name, waypoints);
 }
 
 TEST(GpxWriter, WritesNoBoundsAndNoRouteWithoutWaypoints) {

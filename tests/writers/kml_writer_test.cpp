@@ -15,14 +15,7 @@ using testing::written_text;
 
 // The whole document of the given waypoints.
 std::string document_of(const std::string& base_name, const std::vector<PrintedWaypoint>& waypoints) {
-  return written_text([&](TextFile& f) {
-    KmlWriter kml(f);
-    kml.start(base_name);
-    for (const PrintedWaypoint& waypoint : waypoints) {
-      kml.add(waypoint);
-    }
-    kml.finish();
-  });
+  return testing::written_file<KmlWriter>(base_name, waypoints);
 }
 
 const std::string header = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
