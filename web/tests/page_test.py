@@ -156,6 +156,20 @@ check("the page fetches nothing", blocked == "blocked", blocked)
 if screenshot:
     driver.save_screenshot(screenshot)
 
+# A file dropped on the page, anywhere: the same conversion.
+driver.get("file://" + os.path.join(web_build, "kobu.html"))
+wait.until(lambda d: d.find_element(By.TAG_NAME, "body").get_attribute("data-ready") == "true")
+with open(walk, "rb") as f:
+    walk_bytes = list(f.read())
+driver.execute_script("""
+  const file = new File([new Uint8Array(arguments[0])], 'old-city-walk.twl');
+  const transfer = new DataTransfer();
+  transfer.items.add(file);
+  document.querySelector('h1').dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true }));""",
+                      walk_bytes)
+wait.until(lambda d: len(d.find_elements(By.CSS_SELECTOR, "#waypoints tbody tr")) == 12)
+check("a file dropped on the page: converted", driver.find_element(By.ID, "title").text == "old-city-walk.twl")
+
 # A cut file: the report, and the waypoints read in full.
 with open(walk, "rb") as f:
     whole = f.read()
