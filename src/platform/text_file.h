@@ -24,7 +24,8 @@ bool same_file(const std::string& first, const std::string& second);
 bool is_write_protected(const std::string& path);
 
 // A text being written, to a file or gathered in memory. Bytes gather in a buffer of fixed size and go on a block
-// at a time. The text is written as given: a line ends with end_line, carriage return and line feed.
+// at a time. The text is written as given: every line ends in carriage return and line feed, spelled out by the
+// writers.
 class TextFile {
 public:
   static constexpr std::size_t default_buffer_size = std::size_t{64} * 1024;
@@ -58,7 +59,6 @@ public:
       write_through(bytes);
     }
   }
-  void end_line() { write("\r\n"); }
 
   // Hands everything written over and closes the file; an output's temporary then takes the place of its name.
   // False when any write, the hand-over, the close or the replacement failed (a full disk, a failing device), so
@@ -68,7 +68,6 @@ public:
   // Closes an output that is not to be kept: its temporary, and the empty file made for its name, are removed.
   void discard();
 
-  bool is_open() const { return file_ != nullptr || memory_ != nullptr; }
   const std::string& path() const { return path_; } // as it was named
 
 private:
