@@ -114,7 +114,10 @@ int convert_twl(std::string_view base_name, std::FILE* input, const Outputs& out
       break;
     }
     const std::optional<GeoPosition> position = position_of(waypoint, options);
-    if (!position) {
+    // A longitude just short of 180 prints as 180.000000, which the readers' schemas do not allow: east of the
+    // last meridian below 180 there is nothing to write.
+    const Fixed6 longitude_text = position ? fixed6(position->longitude) : Fixed6{};
+    if (!position || longitude_text.text() == "180.000000") {
       report_error("Waypoint " + std::to_string(record) + " lies off the grid (easting " +
                    std::to_string(waypoint.easting) + ", northing " + std::to_string(waypoint.northing) +
                    "): left out\n");
@@ -127,7 +130,7 @@ int convert_twl(std::string_view base_name, std::FILE* input, const Outputs& out
     printed.latitude = position->latitude;
     printed.longitude = position->longitude;
     printed.latitude_text = fixed6(position->latitude);
-    printed.longitude_text = fixed6(position->longitude);
+    printed.longitude_text = longitude_text;
     printed.has_altitude = options.with_altitude && waypoint.altitude != 0;
     printed.altitude = waypoint.altitude;
     printed.altitude_feet = printed.has_altitude ? altitude_feet_of(waypoint.altitude) : no_altitude_feet;
@@ -135,6 +138,11 @@ int convert_twl(std::string_view base_name, std::FILE* input, const Outputs& out
   }
   if (!reader.problem.empty()) {
     report_error(reader.problem);
+    complete = false;
+  } else if (twl_bytes_remain(reader)) {
+    // Bytes after the counted records: the count byte is wrong, or more than one file is here. What was counted is
+    // written, and the status says that not all was read.
+    report_error("The file goes on after its " + std::to_string(count) + " waypoints: the rest was not read\n");
     complete = false;
   }
 

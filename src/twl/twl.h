@@ -43,8 +43,9 @@ struct TwlWaypoint {
 // ever goes past it.
 inline constexpr std::size_t largest_twl_file = 21 + std::size_t{255} * (74 + 255 + 255);
 
-// The reading state of one file. The file is taken in one read, of at most largest_twl_file bytes, when the header
-// is read; the exact reads then take the bytes apart.
+// The reading state of one file. The file is taken in one read, of at most one byte more than largest_twl_file,
+// when the header is read, so that a file that goes on past any list there can be is known; the exact reads then
+// take the bytes apart.
 struct TwlReader {
   std::FILE* input = nullptr;
   std::string problem;                    // the message of the first short read; empty while every read was whole
@@ -59,14 +60,18 @@ struct TwlReader {
 // as the reader's problem and makes every later read do nothing. True when all the bytes arrived.
 bool read_exact(TwlReader& reader, void* destination, std::size_t count);
 
-// Takes the file in (one read of at most largest_twl_file bytes), reads the header and gives the waypoint count. A
-// file that ends before its count byte counts as 0 waypoints.
+// Takes the file in (one read of at most largest_twl_file + 1 bytes), reads the header and gives the waypoint count.
+// A file that ends before its count byte counts as 0 waypoints.
 int read_twl_header(TwlReader& reader);
 
 // Reads the next record into `waypoint`. True when the record was read in full up to and including its description,
 // so that every field of `waypoint` belongs to this record; a record whose trailing block alone came up short is
 // still whole in that sense. A missing length byte counts as 0.
 bool read_twl_waypoint(TwlReader& reader, TwlWaypoint& waypoint);
+
+// True when every read so far was whole and bytes are left behind them: after the last counted record, a file
+// that goes on was not what its count says (a corrupt count byte, or two files run together).
+bool twl_bytes_remain(const TwlReader& reader);
 
 // The text of a name or description field: its bytes up to the first zero byte.
 std::string_view twl_text(const char (&field)[256]);

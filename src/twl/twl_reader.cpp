@@ -56,11 +56,13 @@ bool read_exact(TwlReader& reader, void* destination, std::size_t count) {
 }
 
 int read_twl_header(TwlReader& reader) {
-  reader.bytes.reset(new unsigned char[largest_twl_file]);
-  reader.size = std::fread(reader.bytes.get(), 1, largest_twl_file, reader.input);
+  // One byte past the largest file tells a file that goes on from one that ends where it should.
+  constexpr std::size_t room = largest_twl_file + 1;
+  reader.bytes.reset(new unsigned char[room]);
+  reader.size = std::fread(reader.bytes.get(), 1, room, reader.input);
   reader.at = 0;
   // A read that came up short without reaching the end of the stream failed.
-  reader.stream_failed = reader.size < largest_twl_file && std::feof(reader.input) == 0;
+  reader.stream_failed = reader.size < room && std::feof(reader.input) == 0;
   const std::size_t count = read_length_byte(reader);
   read_exact(reader, reader.block, 20);
   return static_cast<int>(count);
@@ -82,6 +84,8 @@ bool read_twl_waypoint(TwlReader& reader, TwlWaypoint& waypoint) {
   read_exact(reader, reader.block, 50); // not interpreted; the waypoint is complete without it
   return whole;
 }
+
+bool twl_bytes_remain(const TwlReader& reader) { return !stopped(reader) && reader.at < reader.size; }
 
 std::string_view twl_text(const char (&field)[256]) {
   const void* end = std::memchr(field, '\0', sizeof field);

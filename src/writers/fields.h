@@ -27,6 +27,10 @@ void write_ozi_text(TextFile& out, std::string_view text);
 // and line feed.
 void write_xml_text(TextFile& out, std::string_view text);
 
+// A KML description, which Google Earth shows as HTML: as write_xml_text, but "<" is written as "&amp;lt;", so that
+// the text is shown as it stands and never opens an element.
+void write_kml_description(TextFile& out, std::string_view text);
+
 // True when write_xml_text writes nothing at all for the text: it is empty, or every character is left out.
 bool is_empty_as_xml_text(std::string_view text);
 

@@ -1,6 +1,7 @@
 // The GPX 1.1 document (www.topografix.com/GPX/1/1): metadata with the document's name and the bounds of its
-// waypoints, one wpt element per waypoint, then one route through all of them, every child in the order the
-// schema gives. Two blanks of indent per level. Texts take the form of the KML document's: UTF-8, markup escaped.
+// waypoints, one wpt element per waypoint, then one route through all of them where there are two or more, every child
+// in the order the schema gives. Two blanks of indent per level. Texts take the form of the KML document's: UTF-8,
+// markup escaped.
 
 #include "kobu/version.h"
 #include "writers/fields.h"
@@ -101,7 +102,7 @@ void GpxWriter::finish() {
   }
   out_.write("  </metadata>\r\n");
   out_.write(waypoints_);
-  if (count_ != 0) {
+  if (count_ >= 2) { // a route of one point is no route: readers drop it, or fail on it
     out_.write("  <rte>\r\n");
     write_text_element(out_, "    ", "name", base_name_);
     out_.write(route_points_);

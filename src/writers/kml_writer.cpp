@@ -27,13 +27,13 @@ void KmlWriter::start(std::string_view base_name) {
   out_.write("<visibility>1</visibility>\r\n");
   path_.clear();
   path_.reserve(path_room);
-  wrote_waypoint_ = false;
+  waypoints_ = 0;
 }
 
 void KmlWriter::add(const PrintedWaypoint& waypoint) {
   const std::string_view longitude = waypoint.longitude_text.text();
   const std::string_view latitude = waypoint.latitude_text.text();
-  if (!wrote_waypoint_) {
+  if (waypoints_++ == 0) {
     out_.write("<LookAt><longitude>");
     out_.write(longitude);
     out_.write("</longitude><latitude>");
@@ -44,7 +44,6 @@ void KmlWriter::add(const PrintedWaypoint& waypoint) {
     out_.write("</Style>\r\n");
     out_.write("<Folder>\r\n");
     out_.write("      <name>Waypoints</name>\r\n");
-    wrote_waypoint_ = true;
   }
 
   // The path item: one coordinate tuple and a blank, which separates it from the next. The placemark shows the
@@ -65,7 +64,7 @@ void KmlWriter::add(const PrintedWaypoint& waypoint) {
   out_.write("       <name>");
   write_xml_text(out_, waypoint.name);
   out_.write("</name><description>");
-  write_xml_text(out_, waypoint.description);
+  write_kml_description(out_, waypoint.description);
   out_.write("</description><styleUrl>#waypoint</styleUrl>\r\n");
   if (waypoint.has_altitude) {
     out_.write("       <Point><altitudeMode>clampedToGround </altitudeMode> <coordinates>");
@@ -80,13 +79,19 @@ void KmlWriter::add(const PrintedWaypoint& waypoint) {
 }
 
 void KmlWriter::finish() {
-  if (!wrote_waypoint_) {
+  if (waypoints_ == 0) {
     // No waypoint, so no folder and no path: a line string without coordinates is malformed for its readers.
     out_.write("</Document>\r\n");
     out_.write("</kml>\r\n");
     return;
   }
   out_.write("</Folder>\r\n");
+  if (waypoints_ == 1) {
+    // A line needs two positions: readers drop a path of one point, or fail on it.
+    out_.write("</Document>\r\n");
+    out_.write("</kml>\r\n");
+    return;
+  }
   out_.write("<Placemark>  \t<name>Path</name>\r\n");
   out_.write("\t<Style>  \r\n");
   out_.write("\t\t<IconStyle> <scale>1.1</scale>\r\n");

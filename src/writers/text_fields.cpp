@@ -76,14 +76,20 @@ bool is_valid_utf8(std::string_view text) {
   return true;
 }
 
+// Where a text goes: an XML element that readers take as plain text, or a KML description, which Google Earth
+// shows as HTML.
+enum class TextUse { plain, html };
+
 // What a character becomes in the document: itself (null), an entity, a line end, or nothing at all (""). A carriage
-// return before a line feed is nothing: the line feed is the line end.
-const char* xml_replacement(char32_t c, bool line_feed_follows) {
+// return before a line feed is nothing: the line feed is the line end. In HTML a "<" would open an element (an image
+// fetched from anywhere when the balloon opens, or a text cut short), so it is the HTML entity, escaped once more for
+// XML.
+const char* xml_replacement(char32_t c, bool line_feed_follows, TextUse use) {
   switch (c) {
   case '&':
     return "&amp;";
   case '<':
-    return "&lt;";
+    return use == TextUse::html ? "&amp;lt;" : "&lt;";
   case '>':
     return "&gt;";
   case '\t':
@@ -119,11 +125,11 @@ void write_utf8(TextFile& out, char32_t c) {
 }
 
 // Valid UTF-8: runs of characters that need nothing go out as they stand.
-void write_escaped_utf8(TextFile& out, std::string_view text) {
+void write_escaped_utf8(TextFile& out, std::string_view text, TextUse use) {
   std::size_t run_start = 0;
   for (std::size_t i = 0; i < text.size();) {
     const Decoded d = decode_utf8(text.substr(i));
-    if (const char* replacement = xml_replacement(d.code_point, line_feed_at(text, i + 1))) {
+    if (const char* replacement = xml_replacement(d.code_point, line_feed_at(text, i + 1), use)) {
       out.write(text.substr(run_start, i - run_start));
       out.write(replacement);
       run_start = i + d.length;
@@ -133,7 +139,7 @@ void write_escaped_utf8(TextFile& out, std::string_view text) {
   out.write(text.substr(run_start));
 }
 
-void write_windows_1255_as_utf8(TextFile& out, std::string_view text) {
+void write_windows_1255_as_utf8(TextFile& out, std::string_view text, TextUse use) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto b = static_cast<unsigned char>(text[i]);
     char32_t c = b;
@@ -143,7 +149,7 @@ void write_windows_1255_as_utf8(TextFile& out, std::string_view text) {
         c = replacement_character;
       }
     }
-    if (const char* replacement = xml_replacement(c, line_feed_at(text, i + 1))) {
+    if (const char* replacement = xml_replacement(c, line_feed_at(text, i + 1), use)) {
       out.write(replacement);
     } else {
       write_utf8(out, c);
@@ -196,15 +202,23 @@ void write_ozi_text(TextFile& out, std::string_view text) {
   }
 }
 
-void write_xml_text(TextFile& out, std::string_view text) {
+namespace {
+
+void write_text_for(TextFile& out, std::string_view text, TextUse use) {
   if (!needs_care(text)) {
     out.write(text);
   } else if (is_valid_utf8(text)) {
-    write_escaped_utf8(out, text);
+    write_escaped_utf8(out, text, use);
   } else {
-    write_windows_1255_as_utf8(out, text);
+    write_windows_1255_as_utf8(out, text, use);
   }
 }
+
+} // namespace
+
+void write_xml_text(TextFile& out, std::string_view text) { write_text_for(out, text, TextUse::plain); }
+
+void write_kml_description(TextFile& out, std::string_view text) { write_text_for(out, text, TextUse::html); }
 
 bool is_empty_as_xml_text(std::string_view text) {
   // A text that is not UTF-8 has a byte above 0x7F, which Windows-1255 makes a character that is kept.
@@ -213,7 +227,7 @@ bool is_empty_as_xml_text(std::string_view text) {
   }
   for (std::size_t i = 0; i < text.size();) {
     const Decoded d = decode_utf8(text.substr(i));
-    const char* replacement = xml_replacement(d.code_point, line_feed_at(text, i + 1));
+    const char* replacement = xml_replacement(d.code_point, line_feed_at(text, i + 1), TextUse::plain);
     if (replacement == nullptr || *replacement != '\0') {
       return false;
     }

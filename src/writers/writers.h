@@ -87,7 +87,8 @@ private:
 // --- KML document ----------------------------------------------------------------------------------------------
 
 // A header; with the first waypoint the camera over it, the placemark style and the opening of the Waypoints
-// folder; a placemark per waypoint; then the end of the folder and the path through every waypoint.
+// folder; a placemark per waypoint; then the end of the folder and, where there are two waypoints or more, the
+// path through every waypoint.
 class KmlWriter {
 public:
   explicit KmlWriter(TextFile& out) : out_(out) {}
@@ -97,14 +98,15 @@ public:
 
 private:
   TextFile& out_;
-  std::string path_; // the path's coordinates, one item per waypoint, written whole by finish
-  bool wrote_waypoint_ = false;
+  std::string path_;  // the path's coordinates, one item per waypoint, written whole by finish
+  int waypoints_ = 0; // written so far
 };
 
 // --- GPX 1.1 document ------------------------------------------------------------------------------------------
 
-// Metadata with the document's name and the bounds of its waypoints, a wpt element per waypoint, then one route
-// through all of them. The metadata comes first, so the waypoints are gathered until finish writes the document.
+// Metadata with the document's name and the bounds of its waypoints, a wpt element per waypoint, then, where there
+// are two waypoints or more, one route through all of them. The metadata comes first, so the waypoints are gathered
+// until finish writes the document.
 class GpxWriter {
 public:
   explicit GpxWriter(TextFile& out) : out_(out) {}

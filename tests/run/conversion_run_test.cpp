@@ -122,13 +122,49 @@ TEST(ConversionRun, TakesAltitudesOnlyWhenSwitchedOnAndNotZero) {
   EXPECT_EQ(count_of(without.kml, ",0 "), 3u);
 }
 
-TEST(ConversionRun, IgnoresRecordsBeyondTheCount) {
-  std::string bytes = file_bytes(three);
-  bytes[0] = 2;
-  const Converted c = convert(bytes);
-  EXPECT_EQ(c.status, 0);
-  EXPECT_EQ(lines_of(c.wpt).size(), 4u + 2u);
-  EXPECT_EQ(c.wpt.find("C3"), std::string::npos);
+// Bytes behind the counted records mean a wrong count or files run together: the counted waypoints are written,
+// the rest is reported and not read. A file that ends with its last record, or that is cut, is not "going on".
+TEST(ConversionRun, ReportsAFileThatGoesOnAfterItsCountedWaypoints) {
+  const std::string whole = file_bytes(three);
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::size_t waypoints;
+    const char* report; // nullptr: none
+  };
+  std::string two_counted = whole;
+  two_counted[0] = 2;
+  std::string none_counted = whole;
+  none_counted[0] = 0;
+  const Case cases[] = {
+      {"a count below the records", two_counted, 2, "The file goes on after its 2 waypoints: the rest was not read"},
+      {"a count of 0 before records", none_counted, 0, "The file goes on after its 0 waypoints: the rest was not read"},
+      {"one byte behind the records", whole + "x", 3, "The file goes on after its 3 waypoints: the rest was not read"},
+      {"the records and nothing more", whole, 3, nullptr},
+  };
+  for (const Case& c : cases) {
+    const Converted converted = convert(c.bytes);
+    EXPECT_EQ(converted.status, c.report != nullptr ? -1 : 0) << c.what;
+    EXPECT_EQ(converted.printed,
+              c.report != nullptr ? testing::crlf(std::string("** Kobu Error - ") + c.report + "\n \n") : "")
+        << c.what;
+    EXPECT_EQ(lines_of(converted.wpt).size(), 4u + c.waypoints) << c.what;
+    EXPECT_EQ(converted.kml.substr(converted.kml.size() - 8), "</kml>\r\n") << c.what;
+  }
+  EXPECT_EQ(convert(two_counted).wpt.find("C3"), std::string::npos);
+}
+
+// The largest list there can be, followed by one byte more: the reader takes just enough to know.
+TEST(ConversionRun, ReportsTheByteAfterTheLargestList) {
+  std::vector<Record> largest;
+  for (int i = 0; i < 255; ++i) {
+    largest.push_back({std::string(255, 'n'), 170000, 1100000, 0, std::string(255, 'd')});
+  }
+  const std::string bytes = file_bytes(largest);
+  ASSERT_EQ(bytes.size(), 148941u);
+  EXPECT_EQ(convert(bytes).status, 0);
+  EXPECT_EQ(convert(bytes + '\0').printed,
+            testing::crlf("** Kobu Error - The file goes on after its 255 waypoints: the rest was not read\n \n"));
 }
 
 TEST(ConversionRun, KeepsTheWaypointsReadInFullFromACutFileAndCompletesEveryOutput) {
@@ -149,7 +185,7 @@ TEST(ConversionRun, KeepsTheWaypointsReadInFullFromACutFileAndCompletesEveryOutp
     EXPECT_EQ(c.printed, testing::crlf(std::string("** Kobu Error - ") + cut.message + " \n"));
     EXPECT_EQ(lines_of(c.wpt).size(), 4u + cut.waypoints);
     EXPECT_EQ(lines_of(c.rte).size(), 6u + cut.waypoints);
-    EXPECT_EQ(count_of(c.kml, "<Placemark>"), cut.waypoints + 1);
+    EXPECT_EQ(count_of(c.kml, "<Placemark>"), cut.waypoints + (cut.waypoints >= 2 ? 1 : 0)); // and the path's
     EXPECT_EQ(c.kml.substr(c.kml.size() - 8), "</kml>\r\n");
   }
 }

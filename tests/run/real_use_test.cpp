@@ -230,6 +230,25 @@ INSTANTIATE_TEST_SUITE_P(Datums, OffTheGrid,
                          ::testing::Values(std::vector<std::string>{}, std::vector<std::string>{"+D"}),
                          [](const auto& test) { return test.param.empty() ? "built_in_shift" : "survey_of_israel"; });
 
+// A position whose longitude prints as 180.000000 lies on no meridian a GPX document may hold (its longitudes lie
+// below 180): it is off the grid like any other, and the waypoints around it keep their numbers.
+TEST(RealUse, LeavesOutAWaypointWhoseLongitudePrintsAs180) {
+  const ScratchFolder folder;
+  write_file(folder / "edge.twl", twl_builder::file_bytes({{"A1", 170251, 1126868, 850, "Spring"},
+                                                           {"far east", 12110962, 7976, 0, ""},
+                                                           {"B2", 200000, 1150000, 0, ""}}));
+  const auto run = run_kobu(folder.path(), {"+G", "edge.twl"});
+  EXPECT_EQ(run.status, 255);
+  EXPECT_EQ(run.out, testing::crlf("** Kobu Error - Waypoint 2 lies off the grid (easting 12110962, northing 7976): "
+                                   "left out\n \n"));
+  const auto wpt = testing::lines_of(read_file(folder / "edge.wpt"));
+  ASSERT_EQ(wpt.size(), 4u + 2u);
+  EXPECT_EQ(wpt[5].rfind("2, B2, ", 0), 0u);
+  const std::string gpx = read_file(folder / "edge.gpx");
+  EXPECT_EQ(gpx.find("far east"), std::string::npos);
+  EXPECT_EQ(gpx.find("180.000000"), std::string::npos);
+}
+
 // A Hebrew file name, whatever the system's code page: the KML document names it in UTF-8, and the OziExplorer
 // headers, read by programs of the ANSI code page, in that code page (on Windows a character it lacks as "?").
 TEST(RealUse, ConvertsAFileWithAHebrewName) {

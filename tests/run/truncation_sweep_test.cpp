@@ -121,7 +121,8 @@ TEST(TruncationSweep, KeepsWhatWasReadInFullAtEveryCut) {
     std::string why;
     EXPECT_TRUE(testing::is_well_formed_xml(kml, &why)) << why;
 #endif
-    EXPECT_EQ(count_of(kml, "<Placemark>"), written.empty() ? 0 : written.size() + 1); // and the path's
+    // and the path's, where there are two waypoints or more
+    EXPECT_EQ(count_of(kml, "<Placemark>"), written.size() + (written.size() >= 2 ? 1 : 0));
   }
 }
 

@@ -32,7 +32,8 @@ TEST(GpxWriter, WritesNoBoundsAndNoRouteWithoutWaypoints) {
   EXPECT_EQ(document_of("trip", {}), crlf(header + "  <metadata>\n    <name>trip</name>\n  </metadata>\n</gpx>\n"));
 }
 
-TEST(GpxWriter, PutsASingleWaypointInTheListAndOnTheRoute) {
+// A route needs two points: one waypoint is in the list alone.
+TEST(GpxWriter, PutsASingleWaypointInTheListWithoutARoute) {
   EXPECT_EQ(document_of("trip", {printed_waypoint(1, "A1", "Spring", 31.778, 35.235, 850)}),
             crlf(header +
                  "  <metadata>\n"
@@ -44,14 +45,6 @@ TEST(GpxWriter, PutsASingleWaypointInTheListAndOnTheRoute) {
                  "    <name>A1</name>\n"
                  "    <desc>Spring</desc>\n"
                  "  </wpt>\n"
-                 "  <rte>\n"
-                 "    <name>trip</name>\n"
-                 "    <rtept lat=\"31.778000\" lon=\"35.235000\">\n"
-                 "      <ele>850</ele>\n"
-                 "      <name>A1</name>\n"
-                 "      <desc>Spring</desc>\n"
-                 "    </rtept>\n"
-                 "  </rte>\n"
                  "</gpx>\n"));
 }
 

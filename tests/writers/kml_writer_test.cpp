@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#ifdef KOBU_XML_CHECK
+#include "xml_check.h"
+#endif
+
 #include <vector>
 
 namespace kobu {
@@ -72,11 +76,19 @@ TEST(KmlWriter, WritesHeaderAndDocumentEndAloneForAnEmptyList) {
   EXPECT_EQ(document_of("trip", {}), crlf(header + "</Document>\n</kml>\n"));
 }
 
-TEST(KmlWriter, PutsCameraPlacemarkAndPathOfASingleWaypointOnItsPosition) {
+// A line needs two positions: one waypoint gets its camera and placemark, and no path.
+TEST(KmlWriter, PutsCameraAndPlacemarkOfASingleWaypointOnItsPositionWithoutAPath) {
   EXPECT_EQ(document_of("trip", {printed_waypoint(1, "A1", "Spring", 31.778, 35.235)}),
             crlf(header + one_time_block("35.235000", "31.778000") +
-                 placemark("A1", "Spring", "<coordinates>35.235000,31.778000</coordinates>") + "</Folder>\n" +
-                 trailer("35.235000,31.778000,0 ")));
+                 placemark("A1", "Spring", "<coordinates>35.235000,31.778000</coordinates>") +
+                 "</Folder>\n</Document>\n</kml>\n"));
+}
+
+TEST(KmlWriter, DrawsThePathFromTwoWaypointsOn) {
+  const std::string document =
+      document_of("trip", {printed_waypoint(1, "A1", "", 31.778, 35.235), printed_waypoint(2, "B2", "", 31.5, 35.1)});
+  EXPECT_EQ(document.substr(document.find("</Folder>")),
+            crlf("</Folder>\n" + trailer("35.235000,31.778000,0 35.100000,31.500000,0 ")));
 }
 
 // Items of 22 and 31 characters: no altitude, and 850 m.
@@ -103,6 +115,31 @@ TEST(KmlWriter, HoldsAPathOfTheLargestFileWhateverItsItems) {
     path += item;
   }
   EXPECT_NE(document.find("\t\t<coordinates>\r\n" + path + "\t</coordinates>\r\n"), std::string::npos);
+}
+
+// Google Earth shows a description as HTML: a "<" there is the HTML entity, escaped for XML, so that a description
+// never opens an element (an image fetched when the balloon opens) and never loses its middle. Names are plain text.
+TEST(KmlWriter, WritesADescriptionSoThatItsMarkupIsShownAsText) {
+  const struct {
+    const char* description;
+    const char* written;
+  } cases[] = {
+      {"<img src=http://example.org/x.png>", "&amp;lt;img src=http://example.org/x.png&gt;"},
+      {"depth < 5 m, > 2 m", "depth &amp;lt; 5 m, &gt; 2 m"},
+      {"R&D", "R&amp;D"},
+      {"\xF9<\xF2", "\xD7\xA9&amp;lt;\xD7\xA2"}, // Windows-1255 around it
+  };
+  for (const auto& c : cases) {
+    const std::string document = document_of("trip", {printed_waypoint(1, "<b>", c.description, 31, 35)});
+    EXPECT_NE(document.find(std::string("<name>&lt;b&gt;</name><description>") + c.written + "</description>"),
+              std::string::npos)
+        << c.description;
+  }
+#ifdef KOBU_XML_CHECK
+  // What an XML reader hands Google Earth: HTML whose "<" is an entity, shown as the character.
+  const std::string document = document_of("trip", {printed_waypoint(1, "A", "<img src=x>", 31, 35)});
+  EXPECT_EQ(testing::element_texts(document, "description"), std::vector<std::string>{"&lt;img src=x>"});
+#endif
 }
 
 TEST(KmlWriter, EscapesTheTextsItInserts) {
