@@ -52,7 +52,7 @@ std::vector<kobu::PrintedWaypoint> printed_walk(const std::vector<kobu::twl_buil
 // An output that goes nowhere, so that only the cost of the text is measured.
 struct NullOutput {
   kobu::TextFile file;
-  NullOutput() { file.create("/dev/null"); }
+  NullOutput() { file.open_output("/dev/null"); }
 };
 
 // One writer over the walk, a file's worth of waypoints at a time.

@@ -25,6 +25,16 @@ bool same_file(const std::string& first, const std::string& second) {
   return std::filesystem::equivalent(file_system::native_path(first), file_system::native_path(second), not_both_there);
 }
 
+bool same_output(const std::string& first, const std::string& second) {
+  if (same_file(first, second)) {
+    return true;
+  }
+  file_system::Target one;
+  file_system::Target other;
+  return file_system::resolve_target(first, one) && file_system::resolve_target(second, other) &&
+         one.folder.same_as(other.folder) && one.leaf == other.leaf;
+}
+
 bool is_write_protected(const std::string& path) {
   return file_system::is_write_protected(file_system::native_path(path));
 }

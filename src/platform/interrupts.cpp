@@ -5,39 +5,48 @@
 #ifdef _WIN32
 #include <io.h>
 #else
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
 namespace kobu::file_system {
 namespace {
 
-// A signal handler may only look at memory that is there whatever the program is doing, so the names it removes sit
-// in a fixed table of the process: the one piece of state the tool keeps outside its records. Each entry points to
-// the name held by its output's record until that output is finished.
-constexpr int max_temporaries = 8;
-const std::filesystem::path::value_type* volatile temporaries[max_temporaries] = {};
+// A signal handler may only look at memory that is there whatever the program is doing: the list is made of entries
+// that their outputs keep in place, and it changes only while the signals are held, so the handler never sees it
+// half changed. The one piece of state the tool keeps outside its records.
+CleanupEntry* volatile listed = nullptr;
 
-extern "C" void remove_temporaries_and_end(int signal_number) {
-  for (const auto* volatile& entry : temporaries) {
-    if (const auto* name = entry) {
+void remove_listed() {
+  for (const CleanupEntry* entry = listed; entry != nullptr; entry = entry->next) {
 #ifdef _WIN32
-      _wunlink(name);
-#else
-      unlink(name);
-#endif
+    if (!entry->only_while_empty) {
+      _wunlink(entry->name.c_str());
     }
+#else
+    if (entry->only_while_empty) {
+      // A run beside this one may have put a whole output under the name since: only the empty file made here goes.
+      struct stat status {};
+      if (fstatat(entry->folder, entry->name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 || status.st_size != 0 ||
+          status.st_dev != entry->device || status.st_ino != entry->inode) {
+        continue;
+      }
+    }
+    unlinkat(entry->folder, entry->name.c_str(), 0);
+#endif
   }
+}
+
+extern "C" void remove_listed_and_end(int signal_number) {
+  remove_listed();
   std::signal(signal_number, SIG_DFL);
   std::raise(signal_number);
 }
 
-} // namespace
-
-namespace {
-
 // A signal that was ignored when the tool started (nohup, a background job) stays ignored.
 void clean_up_on(int signal_number) {
-  if (std::signal(signal_number, remove_temporaries_and_end) == SIG_IGN) {
+  if (std::signal(signal_number, remove_listed_and_end) == SIG_IGN) {
     std::signal(signal_number, SIG_IGN);
   }
 }
@@ -47,27 +56,43 @@ void clean_up_on(int signal_number) {
 void install_interrupt_cleanup() {
   clean_up_on(SIGINT);
   clean_up_on(SIGTERM);
-#ifdef SIGHUP
+#ifndef _WIN32
   clean_up_on(SIGHUP);
+  clean_up_on(SIGQUIT);
+  // A file that grows past the size limit is a write that fails, reported as any other, not a silent end.
+  std::signal(SIGXFSZ, SIG_IGN);
 #endif
 }
 
-bool register_temporary(const std::filesystem::path& temporary) {
-  for (const auto* volatile& entry : temporaries) {
-    if (entry == nullptr) {
-      entry = temporary.c_str();
-      return true;
-    }
-  }
-  return false;
+void list_for_cleanup(CleanupEntry& entry) {
+  entry.next = listed;
+  listed = &entry;
 }
 
-void forget_temporary(const std::filesystem::path& temporary) {
-  for (const auto* volatile& entry : temporaries) {
-    if (entry == temporary.c_str()) {
-      entry = nullptr;
+void unlist_for_cleanup(CleanupEntry& entry) {
+  const SignalsHeld held;
+  for (CleanupEntry* volatile* link = &listed; *link != nullptr; link = &(*link)->next) {
+    if (*link == &entry) {
+      *link = entry.next;
+      entry.next = nullptr;
+      return;
     }
   }
 }
+
+#ifdef _WIN32
+SignalsHeld::SignalsHeld() = default;
+SignalsHeld::~SignalsHeld() = default;
+#else
+SignalsHeld::SignalsHeld() {
+  sigset_t held;
+  sigemptyset(&held);
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    sigaddset(&held, signal_number);
+  }
+  sigprocmask(SIG_BLOCK, &held, &saved_);
+}
+SignalsHeld::~SignalsHeld() { sigprocmask(SIG_SETMASK, &saved_, nullptr); }
+#endif
 
 } // namespace kobu::file_system

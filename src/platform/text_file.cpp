@@ -1,103 +1,51 @@
 #include "platform/text_file.h"
 
 #include "platform/file_system.h"
+#include "platform/replacement.h"
 
 #include <cstring>
-#include <system_error>
 
 namespace kobu {
-namespace fs = std::filesystem;
 
 TextFile::TextFile(std::size_t buffer_size) : capacity_(buffer_size == 0 ? 1 : buffer_size) {}
 
 TextFile::~TextFile() { discard(); }
 
-void TextFile::start(std::FILE* file) {
-  file_ = file;
-  if (file_ != nullptr) {
-    std::setvbuf(file_, nullptr, _IONBF, 0); // the buffer here already hands over whole blocks
-  }
+void TextFile::start() {
   buffer_.reset(new char[capacity_]); // no need to clear what is written before it is read
   used_ = 0;
   failed_ = false;
-}
-
-bool TextFile::create(const std::string& path) {
-  discard();
-  path_ = path;
-  std::FILE* file = file_system::open_file(file_system::native_path(path), "wb");
-  if (file == nullptr) {
-    return false;
-  }
-  start(file);
-  return true;
+  renamed_ = false;
 }
 
 void TextFile::gather_in(std::string& bytes) {
   discard();
-  start(nullptr);
+  start();
   memory_ = &bytes;
 }
 
 bool TextFile::open_output(const std::string& path) {
   discard();
   path_ = path;
-  const fs::path name = file_system::native_path(path);
-  std::error_code error;
-  const fs::file_status status = fs::status(name, error); // through a symbolic link
-  std::FILE* file = nullptr;
-  if (fs::is_regular_file(status)) {
-    target_ = fs::canonical(name, error);
-    if (error) {
-      target_ = name;
-    }
-  } else if (fs::exists(status) || fs::is_symlink(fs::symlink_status(name, error))) {
-    // A device or a FIFO, which a temporary must never replace; or a link to nothing yet, which writing makes.
-    file = file_system::open_file(name, "wb");
-  } else if (file_system::create_new_empty(name)) {
-    made_name_ = true;
-    target_ = name;
-  } else if (!fs::exists(name, error)) {
-    return false; // a name the system refuses
-  } else {
-    target_ = fs::canonical(name, error); // made by a run beside this one a moment ago
-  }
-  if (file == nullptr && !target_.empty()) {
-    fs::path directory = target_.parent_path();
-    if (directory.empty()) {
-      directory = ".";
-    }
-    file = file_system::create_temporary(directory, target_, temporary_);
-    if (file != nullptr && !file_system::register_temporary(temporary_)) {
-      std::fclose(file);
-      file_system::remove_file(temporary_);
-      temporary_.clear();
-      file = nullptr;
-    }
-    if (file == nullptr && !made_name_) {
-      // A folder where nothing new can be made, holding a file that may be written: written in place.
-      file = file_system::open_for_overwrite(target_);
-      empty_first_ = file != nullptr;
-    }
-  }
-  if (file == nullptr) {
-    discard();
+  auto output = std::make_unique<Replacement>();
+  if (!output->open(path)) {
     return false;
   }
-  start(file);
+  start();
+  if (output->way() == WriteWay::in_place) {
+    whole_.clear();
+    memory_ = &whole_; // the file changes only once the whole output is there
+  } else {
+    descriptor_ = output->descriptor();
+  }
+  output_ = std::move(output);
   return true;
 }
 
 void TextFile::hand_over() {
-  if (empty_first_) { // the earlier file is emptied only now that every output of the run is open
-    empty_first_ = false;
-    if (!file_system::truncate_file(file_)) {
-      failed_ = true;
-    }
-  }
   if (memory_ != nullptr) {
     memory_->append(buffer_.get(), used_);
-  } else if (used_ != 0 && std::fwrite(buffer_.get(), 1, used_, file_) != used_) {
+  } else if (used_ != 0 && !failed_ && !file_system::write_all(descriptor_, buffer_.get(), used_)) {
     failed_ = true;
   }
   used_ = 0;
@@ -115,51 +63,79 @@ void TextFile::write_through(std::string_view bytes) {
   used_ += bytes.size();
 }
 
-bool TextFile::close() {
-  if (memory_ != nullptr) {
-    hand_over();
-    memory_ = nullptr;
-    return true;
-  }
-  if (file_ == nullptr) {
+bool TextFile::complete() {
+  if (buffer_ == nullptr) { // never opened, or already closed
     return !failed_;
   }
   hand_over();
-  if (std::fclose(file_) != 0) {
+  if (output_ == nullptr) { // a text in memory
+    memory_ = nullptr;
+    buffer_.reset();
+    return true;
+  }
+  if (failed_ || !output_->finish(whole_)) {
     failed_ = true;
-  }
-  file_ = nullptr;
-  if (!temporary_.empty() && !failed_) {
-    if (file_system::replace_file(temporary_, target_)) {
-      file_system::forget_temporary(temporary_);
-      temporary_.clear();
-      made_name_ = false;
-    } else {
-      failed_ = true;
-    }
-  }
-  if (failed_) {
     discard(); // the file of that name stays as it was before the run
+    return false;
   }
-  return !failed_;
+  buffer_.reset();
+  memory_ = nullptr;
+  descriptor_ = -1;
+  return true;
+}
+
+bool TextFile::take_place() {
+  if (output_ == nullptr) {
+    return !failed_;
+  }
+  if (!output_->take_place()) {
+    failed_ = true;
+    discard();
+    return false;
+  }
+  renamed_ = output_->way() == WriteWay::through_temporary;
+  return true;
+}
+
+const file_system::Folder* TextFile::renamed_in() const {
+  return renamed_ && output_ != nullptr ? &output_->folder() : nullptr;
+}
+
+bool TextFile::close() {
+  TextFile* self = this;
+  bool closed = false;
+  close_all(&self, 1, &closed);
+  return closed;
 }
 
 void TextFile::discard() {
   memory_ = nullptr;
-  if (file_ != nullptr) {
-    std::fclose(file_);
-    file_ = nullptr;
+  descriptor_ = -1;
+  output_.reset(); // removes what was made for the output
+  buffer_.reset();
+  whole_.clear();
+  used_ = 0;
+}
+
+void close_all(TextFile* const* files, std::size_t count, bool* closed) {
+  for (std::size_t i = 0; i < count; ++i) {
+    closed[i] = files[i] == nullptr || files[i]->complete();
   }
-  if (!temporary_.empty()) {
-    file_system::remove_file(temporary_);
-    file_system::forget_temporary(temporary_);
-    temporary_.clear();
+  for (std::size_t i = 0; i < count; ++i) {
+    closed[i] = closed[i] && (files[i] == nullptr || files[i]->take_place());
   }
-  if (made_name_) {
-    file_system::remove_if_empty(target_);
-    made_name_ = false;
+  // Each folder once, after its renames, so that the new names outlive a crash.
+  for (std::size_t i = 0; i < count; ++i) {
+    const file_system::Folder* folder = files[i] != nullptr ? files[i]->renamed_in() : nullptr;
+    bool flushed_before = false;
+    for (std::size_t j = 0; folder != nullptr && j < i; ++j) {
+      const file_system::Folder* earlier = files[j] != nullptr ? files[j]->renamed_in() : nullptr;
+      flushed_before = flushed_before || (earlier != nullptr && earlier->same_as(*folder));
+    }
+    if (folder != nullptr && !flushed_before) {
+      file_system::flush_folder(*folder);
+    }
   }
-  empty_first_ = false;
 }
 
 } // namespace kobu

@@ -23,6 +23,15 @@ bool same_file(const std::string& first, const std::string& second);
 // True when a file of that name exists that this user may not write.
 bool is_write_protected(const std::string& path);
 
+// True when both output names lead to one file, existing or not yet made: the same file on disk under any spelling
+// the system accepts, or the same name in the same folder once every symbolic link is followed.
+bool same_output(const std::string& first, const std::string& second);
+
+class Replacement;
+namespace file_system {
+class Folder;
+}
+
 // A text being written, to a file or gathered in memory. Bytes gather in a buffer of fixed size and go on a block
 // at a time. The text is written as given: every line ends in carriage return and line feed, spelled out by the
 // writers.
@@ -35,15 +44,10 @@ public:
   TextFile(const TextFile&) = delete;
   TextFile& operator=(const TextFile&) = delete;
 
-  // Creates (or empties) the file and writes to it directly. False when it cannot be created.
-  bool create(const std::string& path);
-
-  // Opens an output so that a file of its name is always one whole run's output. The bytes go to a temporary beside
-  // the file (a symbolic link's target), which replaces it when the output is closed complete. Where no file of the
-  // name exists it is made, empty, now, so that a name the system refuses is known at once. An existing file that
-  // is not a regular file (a device, a FIFO), and a writable file in a folder where no temporary can be made, are
-  // written in place; such a file is emptied only when the first bytes go to it. False when the output cannot be
-  // opened; whatever was made for it is then removed again.
+  // Opens an output so that a file of its name is always one whole file, the earlier one or this run's (the rules
+  // are those of replacement.h: a temporary renamed over the file, or the file rewritten in place under a lock). A
+  // device or a FIFO is written as the bytes come. False when the output cannot be opened; whatever was made for it
+  // is then removed again.
   bool open_output(const std::string& path);
 
   // Gathers what is written in `bytes` instead of a file (appended when the buffer hands over, and at close).
@@ -60,9 +64,15 @@ public:
     }
   }
 
-  // Hands everything written over and closes the file; an output's temporary then takes the place of its name.
-  // False when any write, the hand-over, the close or the replacement failed (a full disk, a failing device), so
-  // that nothing lost goes unnoticed; the earlier file of the name is then left as it was.
+  // Closing, in two steps so that a run's outputs wait for the disk together: `complete` hands everything written
+  // over and makes it durable (flushed to the disk; in place, written over the file), `take_place` puts a
+  // temporary in the place of the file of its name. Each is false when anything went wrong (a full disk, a failing
+  // device, a write past the size limit), so that nothing lost goes unnoticed; the earlier file of the name is then
+  // left as it was.
+  bool complete();
+  bool take_place();
+
+  // Both steps, and the folder flushed after.
   bool close();
 
   // Closes an output that is not to be kept: its temporary, and the empty file made for its name, are removed.
@@ -70,24 +80,28 @@ public:
 
   const std::string& path() const { return path_; } // as it was named
 
+  // The folder an output went into, for flushing after a rename; null where none needs it.
+  const file_system::Folder* renamed_in() const;
+
 private:
   void hand_over();                           // the buffer's bytes to the file or the memory
   void write_through(std::string_view bytes); // fills the buffer, handing it over as often as it is full
-  void start(std::FILE* file);
+  void start();
 
   std::string path_;
-  std::FILE* file_ = nullptr;
-  std::string* memory_ = nullptr;
+  std::unique_ptr<Replacement> output_; // the file and how it is replaced; null for a text gathered in memory
+  int descriptor_ = -1;                 // where the bytes go as they come
+  std::string* memory_ = nullptr;       // or where they gather
+  std::string whole_;                   // an output written in place, gathered until complete
   std::unique_ptr<char[]> buffer_;
   std::size_t capacity_;
   std::size_t used_ = 0;
-  bool failed_ = false; // a write, the hand-over or the close went wrong
-  // Where an output's bytes go until it is complete: the temporary, the file it replaces (a symbolic link
-  // followed), and whether this run made that name, empty, as a place-holder.
-  std::filesystem::path temporary_;
-  std::filesystem::path target_;
-  bool made_name_ = false;
-  bool empty_first_ = false; // written in place over an earlier file, emptied at the first hand-over
+  bool failed_ = false; // a write or the hand-over went wrong
+  bool renamed_ = false;
 };
+
+// Closes every output given (null entries are skipped) as a run must: every one made durable before any takes its
+// place, then each folder flushed once. `closed[i]` tells whether files[i] was written in full.
+void close_all(TextFile* const* files, std::size_t count, bool* closed);
 
 } // namespace kobu

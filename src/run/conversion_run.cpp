@@ -147,9 +147,11 @@ int convert_twl(std::string_view base_name, std::FILE* input, const Outputs& out
   }
 
   writers.each([](auto& writer) { writer.finish(); });
+  bool closed[output_formats.size()];
+  close_all(outputs.data(), outputs.size(), closed);
   for (std::size_t i = 0; i < outputs.size(); ++i) {
     // An output that could not be written in full is reported, by the name it goes by in messages.
-    if (outputs[i] != nullptr && !outputs[i]->close()) {
+    if (!closed[i]) {
       report_error(std::string("Cannot write ") + output_formats[i].label + " file " + outputs[i]->path() + "\n");
       complete = false;
     }

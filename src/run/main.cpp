@@ -5,20 +5,18 @@
 #include "platform/text_file.h"
 #include "run/run.h"
 
+#include <new>
 #include <string>
+#include <string_view>
 
 namespace {
 
-int refuse(const kobu::OutputFormat& format, const std::string& path, const char* why) {
-  kobu::report_error(std::string("Cannot open ") + format.label + " file " + path + why + "\n");
+int refuse(const kobu::OutputFormat& format, const std::string& path, std::string_view why) {
+  kobu::report_error(std::string("Cannot open ") + format.label + " file " + path + std::string(why) + "\n");
   return -1;
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-  kobu::init_console();
-
+int convert(int argc, char** argv) {
   kobu::ConversionOptions options;
   std::string twl_file_name;
   if (kobu::parse_arguments(kobu::command_line_words(argc, argv), twl_file_name, options) != 0) {
@@ -46,6 +44,15 @@ int main(int argc, char** argv) {
       return refuse(kobu::output_formats[i], paths[i], ": it is the input file");
     }
   }
+  // Two outputs that are one file (walk.kml a link to walk.wpt) would each overwrite the other.
+  for (std::size_t i = 0; i < kobu::output_formats.size(); ++i) {
+    for (std::size_t j = 0; j < i; ++j) {
+      if (enabled[i] && enabled[j] && kobu::same_output(paths[i], paths[j])) {
+        return refuse(kobu::output_formats[i], paths[i],
+                      std::string(": it is the ") + kobu::output_formats[j].label + " file");
+      }
+    }
+  }
   for (std::size_t i = 0; i < kobu::output_formats.size(); ++i) {
     if (enabled[i] && kobu::is_write_protected(paths[i])) {
       return refuse(kobu::output_formats[i], paths[i], "");
@@ -65,4 +72,17 @@ int main(int argc, char** argv) {
 
   return kobu::convert_twl(parts.base_name, input, outputs,
                            {options.with_altitude != 0, options.survey_of_israel != 0});
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  kobu::init_console();
+  try {
+    return convert(argc, argv);
+  } catch (const std::bad_alloc&) {
+    // The outputs of the run are discarded on the way here: nothing made for them stays.
+    kobu::report_error("Out of memory\n");
+    return -1;
+  }
 }

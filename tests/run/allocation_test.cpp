@@ -40,7 +40,7 @@ long allocations_converting(const std::string& twl) {
   Outputs outputs{};
   const char* names[] = {"walk.wpt", "walk.rte", "walk.kml"};
   for (std::size_t i = 0; i < 3; ++i) {
-    files[i].create((folder / names[i]).string());
+    EXPECT_TRUE(files[i].open_output((folder / names[i]).string()));
     outputs[i] = &files[i];
   }
   std::FILE* input = testing::stream_of(twl);

@@ -208,7 +208,7 @@ std::vector<std::string> converted_through(const std::string& twl, std::size_t b
   TextFile files[] = {TextFile(buffer_size), TextFile(buffer_size), TextFile(buffer_size), TextFile(buffer_size)};
   Outputs outputs{};
   for (std::size_t i = 0; i < 4; ++i) {
-    files[i].create((folder / names[i]).string());
+    EXPECT_TRUE(files[i].open_output((folder / names[i]).string()));
     outputs[i] = &files[i];
   }
   std::FILE* input = testing::stream_of(twl);
