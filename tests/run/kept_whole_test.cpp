@@ -1,0 +1,340 @@
+// Every file whole on the disk: the system calls that a full disk, a quota, a failing device or a long name make
+// fail; signals and the file size limit; other users' files, shared folders, access control lists; links. Whatever
+// happens, a file of an output's name is the earlier one or this run's, whole, and nothing the run made is left.
+
+#include "test_support.h"
+#include "twl_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace kobu {
+namespace {
+
+#ifndef _WIN32 // system calls made to fail, signals, users and links are POSIX matters
+
+using testing::read_file;
+using testing::run_command;
+using testing::ScratchFolder;
+using testing::shell_quoted;
+using testing::temporaries_in;
+using testing::write_file;
+namespace fs = std::filesystem;
+
+const std::vector<std::string> none;
+const char* const outputs[] = {"trip.wpt", "trip.rte", "trip.kml"};
+
+std::string golden(const std::string& name) { return read_file(std::string(KOBU_GOLDEN_DIR) + "/" + name); }
+std::string earlier(const std::string& name) { return "an earlier " + name + "\r\n"; }
+std::string report(const std::string& message) { return testing::crlf("** Kobu Error - " + message + "\n \n"); }
+
+// The names in a folder, temporaries included.
+std::vector<std::string> names_in(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Runs a shell command in the folder with $kobu (and $faulty, the tool with the seam) set.
+testing::CommandRun shell(const fs::path& folder, const std::string& command) {
+  return run_command("cd " + shell_quoted(folder.string()) + " && kobu=" + shell_quoted(testing::kobu_path()) +
+                     " faulty=" + shell_quoted(KOBU_WITH_FAULTS) + " && { " + command + "\n}");
+}
+
+struct Fault {
+  const char* fail;     // KOBU_FAIL: the call, its error, which one
+  bool earlier_run;     // files of the outputs' names are there before the run
+  bool two_links;       // the waypoint file has a second hard link, so it is written in place
+  const char* message;  // the report
+  std::size_t failed;   // the output it names
+  bool nothing_written; // a failure at the start: no output is written
+};
+
+// Each call that can fail, with the errors that make it fail in real use. The output it hits keeps its earlier
+// file (or has none, on a first run), the run says so and ends -1, and no temporary or new name is left.
+TEST(KeptWhole, KeepsTheEarlierFileWhenACallOfTheFileServicesFails) {
+  const Fault faults[] = {
+      {"create_temporary ENOSPC 1", true, false, "Cannot open WPT file trip.wpt", 0, true},
+      {"create_temporary EDQUOT 2", false, false, "Cannot open RTE file trip.rte", 1, true},
+      {"create_temporary ENAMETOOLONG 3", true, false, "Cannot open KML file trip.kml", 2, true},
+      {"flush EIO 1", true, false, "Cannot write WPT file trip.wpt", 0, false},
+      {"flush EIO 3", false, false, "Cannot write KML file trip.kml", 2, false},
+      {"rename EPERM 2", true, false, "Cannot write RTE file trip.rte", 1, false},
+      {"reserve_space ENOSPC 1", true, true, "Cannot write WPT file trip.wpt", 0, false},
+  };
+  for (const Fault& fault : faults) {
+    SCOPED_TRACE(fault.fail);
+    const ScratchFolder folder;
+    write_file(folder / "trip.twl", testing::three_waypoint_trip());
+    if (fault.earlier_run) {
+      for (const char* name : outputs) {
+        write_file(folder / name, earlier(name));
+      }
+    }
+    if (fault.two_links) {
+      fs::create_hard_link(folder / "trip.wpt", folder / "also.wpt");
+    }
+    const std::vector<std::string> before = names_in(folder.path());
+    const auto run = shell(folder.path(), std::string("KOBU_FAIL='") + fault.fail + "' \"$faulty\" trip.twl");
+    EXPECT_EQ(run.status, 255);
+    EXPECT_EQ(run.out, report(fault.message));
+    for (std::size_t i = 0; i < 3; ++i) {
+      const fs::path file = folder / outputs[i];
+      if (i == fault.failed || fault.nothing_written) {
+        if (fault.earlier_run) {
+          EXPECT_EQ(read_file(file), earlier(outputs[i])) << outputs[i];
+        } else {
+          EXPECT_FALSE(fs::exists(file)) << outputs[i];
+        }
+      } else {
+        EXPECT_EQ(read_file(file), golden(outputs[i])) << outputs[i];
+      }
+    }
+    if (fault.two_links) {
+      EXPECT_EQ(read_file(folder / "also.wpt"), earlier("trip.wpt"));
+    }
+    EXPECT_EQ(temporaries_in(folder.path()), none);
+    if (fault.nothing_written) {
+      EXPECT_EQ(names_in(folder.path()), before);
+    }
+  }
+}
+
+// A run held on a FIFO input, its outputs open, ended by a signal: nothing it made is left, neither the temporaries
+// nor the names a first run made. A file past the size limit is a write that fails, reported, not a silent end.
+TEST(KeptWhole, LeavesNothingBehindWhenASignalEndsTheRun) {
+  for (const auto& [signal, status] :
+       {std::pair{"INT", "130\n"}, {"TERM", "143\n"}, {"HUP", "129\n"}, {"QUIT", "131\n"}}) {
+    const ScratchFolder folder;
+    // A background job starts with SIGINT and SIGQUIT ignored, which the tool leaves so: env gives them back.
+    const auto run = shell(folder.path(), std::string("mkfifo walk.twl && { env --default-signal=INT,QUIT "
+                                                      "\"$kobu\" walk.twl & pid=$!; exec 3>walk.twl; "
+                                                      "for i in $(seq 200); do "
+                                                      "[ $(ls -A | grep -c '^\\.kobu-') -eq 3 ] && break; sleep 0.02; "
+                                                      "done; kill -") +
+                                              signal + " $pid; sleep 0.1; exec 3>&-; wait $pid; echo $?; }");
+    EXPECT_EQ(run.out, status) << signal;
+    EXPECT_EQ(names_in(folder.path()), std::vector<std::string>{"walk.twl"}) << signal;
+  }
+}
+
+TEST(KeptWhole, ReportsAnOutputPastTheFileSizeLimit) {
+  std::vector<twl_builder::Record> records;
+  for (std::uint32_t i = 1; i <= 255; ++i) {
+    records.push_back({"Waypoint " + std::to_string(i) + std::string(100, 'n'), 150000 + i * 97, 1100000 + i * 131,
+                       static_cast<std::int32_t>(200 + i), std::string(200, 'd')});
+  }
+  const ScratchFolder folder;
+  write_file(folder / "big.twl", twl_builder::file_bytes(records));
+  for (const char* name : {"big.wpt", "big.rte", "big.kml"}) {
+    write_file(folder / name, earlier(name));
+  }
+  // 64 KiB: the waypoint file and the KML document are larger, the route file is too.
+  const auto run = shell(folder.path(), "(ulimit -f 64 && \"$kobu\" big.twl); echo $?");
+  EXPECT_EQ(run.out, report("Cannot write WPT file big.wpt") + report("Cannot write RTE file big.rte") +
+                         report("Cannot write KML file big.kml") + "255\n");
+  for (const char* name : {"big.wpt", "big.rte", "big.kml"}) {
+    EXPECT_EQ(read_file(folder / name), earlier(name)) << name;
+  }
+  EXPECT_EQ(temporaries_in(folder.path()), none);
+}
+
+// A temporary that nobody holds is a killed run's: the next run in its folder removes it. One that a live run
+// holds, locked, stays.
+TEST(KeptWhole, RemovesTheTemporaryOfAKilledRun) {
+  const ScratchFolder folder;
+  write_file(folder / "trip.twl", testing::three_waypoint_trip());
+  write_file(folder / ".kobu-k1lled", "half an output");
+  write_file(folder / ".kobu-a11ve0", "another run's output, being written");
+  const int live = open((folder / ".kobu-a11ve0").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(flock(live, LOCK_EX), 0);
+  EXPECT_EQ(testing::run_kobu(folder.path(), {"trip.twl"}).status, 0);
+  close(live);
+  EXPECT_EQ(temporaries_in(folder.path()), std::vector<std::string>{".kobu-a11ve0"});
+  EXPECT_EQ(read_file(folder / "trip.wpt"), golden("trip.wpt"));
+}
+
+// Links: an output that is a link to a file not there yet is made through a temporary beside the target, the link
+// staying a link, and a start that fails later makes nothing there; two outputs that are one file are refused; a
+// file with a second hard link is written in place, so that both names see the new bytes.
+TEST(KeptWhole, FollowsLinksAndRefusesTwoOutputsThatAreOneFile) {
+  {
+    const ScratchFolder folder;
+    write_file(folder / "trip.twl", testing::three_waypoint_trip());
+    fs::create_directory(folder / "maps");
+    fs::create_symlink("maps/new.wpt", folder / "trip.wpt");
+    fs::create_directory(folder / "trip.kml"); // the KML cannot be opened: nothing may be made for the others
+    auto run = testing::run_kobu(folder.path(), {"trip.twl"});
+    EXPECT_EQ(run.out, report("Cannot open KML file trip.kml"));
+    EXPECT_EQ(names_in(folder / "maps"), none);
+    fs::remove(folder / "trip.kml");
+    run = testing::run_kobu(folder.path(), {"trip.twl"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(fs::is_symlink(folder / "trip.wpt"));
+    EXPECT_EQ(read_file(folder / "maps" / "new.wpt"), golden("trip.wpt"));
+    EXPECT_EQ(names_in(folder / "maps"), std::vector<std::string>{"new.wpt"});
+  }
+  for (const bool target_there : {false, true}) {
+    const ScratchFolder folder;
+    write_file(folder / "trip.twl", testing::three_waypoint_trip());
+    if (target_there) {
+      write_file(folder / "trip.wpt", earlier("trip.wpt"));
+    }
+    fs::create_symlink("trip.wpt", folder / "trip.kml");
+    const std::vector<std::string> before = names_in(folder.path());
+    const auto run = testing::run_kobu(folder.path(), {"trip.twl"});
+    EXPECT_EQ(run.status, 255);
+    EXPECT_EQ(run.out, report("Cannot open KML file trip.kml: it is the WPT file"));
+    EXPECT_EQ(names_in(folder.path()), before);
+  }
+  {
+    const ScratchFolder folder;
+    write_file(folder / "trip.twl", testing::three_waypoint_trip());
+    write_file(folder / "trip.rte", earlier("trip.rte"));
+    fs::create_hard_link(folder / "trip.rte", folder / "route-copy.rte");
+    EXPECT_EQ(testing::run_kobu(folder.path(), {"trip.twl"}).status, 0);
+    EXPECT_TRUE(fs::equivalent(folder / "trip.rte", folder / "route-copy.rte"));
+    EXPECT_EQ(read_file(folder / "route-copy.rte"), golden("trip.rte"));
+  }
+}
+
+// A folder deeper than the system's path limit behaves as a shallow one: a link at an output's name stays a link.
+TEST(KeptWhole, KeepsALinkInAFolderDeeperThanThePathLimit) {
+  const ScratchFolder folder;
+  write_file(folder / "trip.twl", testing::three_waypoint_trip());
+  // bash, whose cd goes deeper than the path limit.
+  const std::string deep = "d=$(printf 'd%.0s' $(seq 200)); for i in $(seq 25); do mkdir $d && cd $d || exit 9; "
+                           "done; cp \"$1\" . && ln -s target.wpt trip.wpt && \"$2\" trip.twl && [ -L trip.wpt ] && "
+                           "cmp -s target.wpt \"$3\" && ls -A | grep -c '^\\.kobu-'";
+  const auto run =
+      shell(folder.path(), "bash -c " + shell_quoted(deep) + " deep " + shell_quoted((folder / "trip.twl").string()) +
+                               " \"$kobu\" " + shell_quoted(KOBU_GOLDEN_DIR "/trip.wpt") + "; rm -rf d*");
+  EXPECT_EQ(run.out, "0\n");
+}
+
+// --- As a user who is not root -------------------------------------------------------------------------------
+
+constexpr int user = 4201, colleague = 4202, shared_group = 4300;
+
+// Runs the shell command as `user` (own group 4201, a member of 4300).
+testing::CommandRun as_user(const fs::path& folder, const std::string& command) {
+  return shell(folder, "setpriv --reuid=" + std::to_string(user) + " --regid=" + std::to_string(user) + " --groups=" +
+                           std::to_string(shared_group) + " -- sh -c " + shell_quoted(command) + " \"$kobu\"");
+}
+
+void own(const fs::path& path, int owner, int group, fs::perms permissions) {
+  ASSERT_EQ(chown(path.c_str(), static_cast<uid_t>(owner), static_cast<gid_t>(group)), 0) << path;
+  fs::permissions(path, permissions);
+}
+
+struct stat facts_of(const fs::path& path) {
+  struct stat facts {};
+  stat(path.c_str(), &facts);
+  return facts;
+}
+
+class AsAnotherUser : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (geteuid() != 0 || !testing::have_program("setpriv")) {
+      GTEST_SKIP() << "runs as root, to act as other users with setpriv";
+    }
+    // The scratch folder and the way to it must be open to the user.
+    fs::permissions(folder.path(), fs::perms::all);
+    write_file(folder / "trip.twl", testing::three_waypoint_trip());
+    fs::permissions(folder / "trip.twl", fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
+  }
+  ScratchFolder folder;
+};
+
+using fs::perms;
+constexpr perms rw_r_r = perms::owner_read | perms::owner_write | perms::group_read | perms::others_read;
+constexpr perms rw_rw_r = rw_r_r | perms::group_write;
+
+TEST_F(AsAnotherUser, RefusesAWriteProtectedOutputAndChangesNothing) {
+  write_file(folder / "trip.rte", earlier("trip.rte")); // root's, 0644
+  own(folder / "trip.rte", 0, 0, rw_r_r);
+  const auto run = as_user(folder.path(), "\"$0\" trip.twl; echo $?");
+  EXPECT_EQ(run.out, report("Cannot open RTE file trip.rte") + "255\n");
+  EXPECT_EQ(names_in(folder.path()), (std::vector<std::string>{"trip.rte", "trip.twl"}));
+}
+
+// A folder where the user may create nothing: the user's files in it are written in place, locked, so that runs
+// at once take turns and each file is one run's whole output.
+TEST_F(AsAnotherUser, WritesInPlaceInAReadOnlyFolderAndRunsTakeTurns) {
+  for (const char* name : outputs) {
+    write_file(folder / name, earlier(name));
+    own(folder / name, user, user, rw_r_r);
+  }
+  own(folder.path(), 0, 0,
+      perms::owner_all | perms::group_read | perms::group_exec | perms::others_read | perms::others_exec);
+  const auto run = as_user(folder.path(), "for i in $(seq 10); do \"$0\" trip.twl & \"$0\" -h trip.twl & wait; "
+                                          "for f in trip.wpt trip.rte trip.kml; do md5sum <$f; done; done");
+  fs::permissions(folder.path(), perms::all);
+  const std::vector<std::string> sums = testing::lines_of(run.out);
+  ASSERT_EQ(sums.size(), 30u);
+  // Each file is one of the two runs' outputs: with altitudes (the golden files) or without.
+  const ScratchFolder without;
+  write_file(without / "trip.twl", testing::three_waypoint_trip());
+  ASSERT_EQ(shell(without.path(), "\"$kobu\" -h trip.twl").status, 0);
+  for (std::size_t i = 0; i < sums.size(); ++i) {
+    const char* name = outputs[i % 3];
+    const auto sum_of = [](const fs::path& file) {
+      return testing::lines_of(run_command("md5sum <" + shell_quoted(file.string())).out)[0];
+    };
+    EXPECT_TRUE(sums[i] == sum_of(std::string(KOBU_GOLDEN_DIR) + "/" + name) || sums[i] == sum_of(without / name))
+        << "round " << i / 3 + 1 << ": " << name << " is neither run's output";
+  }
+  EXPECT_EQ(temporaries_in(folder.path()), none);
+}
+
+// Other users' files and shared folders: each file keeps its owner, group, access control list and attributes.
+TEST_F(AsAnotherUser, KeepsOwnerGroupAccessListAndAttributesOfEveryFile) {
+  if (!testing::have_program("setfacl") || !testing::have_program("setfattr")) {
+    GTEST_SKIP() << "setfacl and setfattr (Debian's acl and attr) are needed";
+  }
+  // A sticky folder of the group's, like /tmp: a colleague's file that the user may write, the user's own file of
+  // the shared group, and the user's file with an access control list and an attribute.
+  own(folder.path(), 0, shared_group, perms::all | perms::sticky_bit);
+  write_file(folder / "trip.wpt", earlier("trip.wpt"));
+  own(folder / "trip.wpt", colleague, shared_group, rw_rw_r | perms::others_write);
+  write_file(folder / "trip.rte", earlier("trip.rte"));
+  own(folder / "trip.rte", user, shared_group, rw_rw_r);
+  write_file(folder / "trip.kml", earlier("trip.kml"));
+  own(folder / "trip.kml", user, user, rw_r_r);
+  ASSERT_EQ(run_command("setfacl -m u:4203:rw " + shell_quoted((folder / "trip.kml").string()) +
+                        " && setfattr -n user.walk -v kept " + shell_quoted((folder / "trip.kml").string()))
+                .status,
+            0);
+  const auto run = as_user(folder.path(), "\"$0\" trip.twl; echo $?");
+  EXPECT_EQ(run.out, "0\n");
+  for (const char* name : outputs) {
+    EXPECT_EQ(read_file(folder / name), golden(name)) << name;
+  }
+  EXPECT_EQ(facts_of(folder / "trip.wpt").st_uid, static_cast<uid_t>(colleague));
+  EXPECT_EQ(facts_of(folder / "trip.wpt").st_gid, static_cast<gid_t>(shared_group));
+  EXPECT_EQ(facts_of(folder / "trip.rte").st_gid, static_cast<gid_t>(shared_group));
+  EXPECT_EQ(facts_of(folder / "trip.rte").st_mode & 0777, 0664u);
+  const std::string kml = shell_quoted((folder / "trip.kml").string());
+  EXPECT_NE(run_command("getfacl -p " + kml).out.find("user:4203:rw-"), std::string::npos);
+  EXPECT_EQ(run_command("getfattr --only-values -n user.walk " + kml).out, "kept");
+  EXPECT_EQ(temporaries_in(folder.path()), none);
+}
+
+#endif
+
+} // namespace
+} // namespace kobu

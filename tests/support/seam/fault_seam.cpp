@@ -1,0 +1,69 @@
+// Linked into a copy of the tool for the tests: KOBU_FAIL="<call> <error> <n>" makes the n-th call of that kind (0:
+// every one) fail with that error, as a full disk, a quota or a failing device would make it fail.
+
+#include "platform/file_system.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+
+namespace {
+
+using kobu::file_system::Call;
+
+struct Fault {
+  Call call = Call::flush;
+  int error = 0;
+  int nth = 0;
+  int seen = 0;
+};
+Fault fault;
+
+int inject(Call call) {
+  if (call != fault.call) {
+    return 0;
+  }
+  ++fault.seen;
+  return fault.nth == 0 || fault.seen == fault.nth ? fault.error : 0;
+}
+
+int error_named(const std::string& name) {
+  const std::pair<const char*, int> errors[] = {{"ENOSPC", ENOSPC}, {"EDQUOT", EDQUOT},
+                                                {"ENAMETOOLONG", ENAMETOOLONG}, {"EIO", EIO},
+                                                {"EPERM", EPERM}, {"EACCES", EACCES}};
+  for (const auto& [known, error] : errors) {
+    if (name == known) {
+      return error;
+    }
+  }
+  return EIO;
+}
+
+Call call_named(const std::string& name) {
+  const std::pair<const char*, Call> calls[] = {{"create_temporary", Call::create_temporary},
+                                                {"flush", Call::flush},
+                                                {"rename", Call::rename},
+                                                {"reserve_space", Call::reserve_space}};
+  for (const auto& [known, call] : calls) {
+    if (name == known) {
+      return call;
+    }
+  }
+  std::abort(); // a test that names no call of the seam is wrong
+}
+
+// Set before main runs.
+const bool installed = [] {
+  if (const char* wanted = std::getenv("KOBU_FAIL")) {
+    std::istringstream words(wanted);
+    std::string call, error;
+    words >> call >> error >> fault.nth;
+    fault.call = call_named(call);
+    fault.error = error_named(error);
+    kobu::file_system::inject_faults(inject);
+  }
+  return true;
+}();
+
+} // namespace
