@@ -219,6 +219,8 @@ bool write_all(int descriptor, const char* bytes, std::size_t size) {
   return true;
 }
 
+void start_writing_out(int /*descriptor*/) {}
+
 bool flush_to_disk(int descriptor) { return !fails_on_purpose(Call::flush) && _commit(descriptor) == 0; }
 
 bool rename_into_place(const Folder& folder, const std::string& from, const std::string& to) {
@@ -550,6 +552,14 @@ bool write_all(int descriptor, const char* bytes, std::size_t size) {
     size -= static_cast<std::size_t>(written);
   }
   return true;
+}
+
+void start_writing_out(int descriptor) {
+#ifdef SYNC_FILE_RANGE_WRITE
+  sync_file_range(descriptor, 0, 0, SYNC_FILE_RANGE_WRITE);
+#else
+  (void)descriptor;
+#endif
 }
 
 bool flush_to_disk(int descriptor) { return !fails_on_purpose(Call::flush) && fsync(descriptor) == 0; }

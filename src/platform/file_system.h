@@ -104,6 +104,10 @@ bool keep_attributes(int new_file, const Target& replaced);
 // Writes every byte, taking partial writes and interrupted calls in its stride.
 bool write_all(int descriptor, const char* bytes, std::size_t size);
 
+// Starts writing the file's bytes out to the disk without waiting, so that the flushes of several files overlap
+// (Linux; elsewhere flush_to_disk does it all).
+void start_writing_out(int descriptor);
+
 // Flushes the file's bytes to the disk, so that they outlive a crash or a device that fills.
 bool flush_to_disk(int descriptor);
 

@@ -120,6 +120,12 @@ void Replacement::remove_temporary() {
   }
 }
 
+void Replacement::start_writing_out() const {
+  if (way_ == WriteWay::through_temporary) {
+    fsys::start_writing_out(descriptor_);
+  }
+}
+
 bool Replacement::finish(std::string_view whole) {
   bool done = true;
   switch (way_) {

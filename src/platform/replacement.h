@@ -43,6 +43,10 @@ public:
   WriteWay way() const { return way_; }
   int descriptor() const { return way_ == WriteWay::in_place ? -1 : descriptor_; } // where bytes go as they come
 
+  // Sends what the temporary holds on to the disk without waiting for it, so that the outputs of a run are flushed
+  // together.
+  void start_writing_out() const;
+
   // Makes the output durable: a temporary is flushed to the disk; in place, `whole` is written over the file. False
   // when that failed; the earlier file then stays as it was and what was made is removed.
   bool finish(std::string_view whole);

@@ -63,6 +63,13 @@ void TextFile::write_through(std::string_view bytes) {
   used_ += bytes.size();
 }
 
+void TextFile::start_writing_out() {
+  if (buffer_ != nullptr && output_ != nullptr) {
+    hand_over();
+    output_->start_writing_out();
+  }
+}
+
 bool TextFile::complete() {
   if (buffer_ == nullptr) { // never opened, or already closed
     return !failed_;
@@ -118,6 +125,11 @@ void TextFile::discard() {
 }
 
 void close_all(TextFile* const* files, std::size_t count, bool* closed) {
+  for (std::size_t i = 0; i < count; ++i) {
+    if (files[i] != nullptr) {
+      files[i]->start_writing_out();
+    }
+  }
   for (std::size_t i = 0; i < count; ++i) {
     closed[i] = files[i] == nullptr || files[i]->complete();
   }

@@ -72,6 +72,10 @@ public:
   bool complete();
   bool take_place();
 
+  // Before `complete`: hands everything written over and sends it on to the disk without waiting, so that the
+  // flushes of a run's outputs overlap.
+  void start_writing_out();
+
   // Both steps, and the folder flushed after.
   bool close();
 
@@ -100,8 +104,9 @@ private:
   bool renamed_ = false;
 };
 
-// Closes every output given (null entries are skipped) as a run must: every one made durable before any takes its
-// place, then each folder flushed once. `closed[i]` tells whether files[i] was written in full.
+// Closes every output given (null entries are skipped) as a run must: all of them sent to the disk at once, every
+// one made durable before any takes its place, then each folder flushed once. `closed[i]` tells whether files[i] was
+// written in full.
 void close_all(TextFile* const* files, std::size_t count, bool* closed);
 
 } // namespace kobu

@@ -29,9 +29,8 @@ int inject(Call call) {
 }
 
 int error_named(const std::string& name) {
-  const std::pair<const char*, int> errors[] = {{"ENOSPC", ENOSPC}, {"EDQUOT", EDQUOT},
-                                                {"ENAMETOOLONG", ENAMETOOLONG}, {"EIO", EIO},
-                                                {"EPERM", EPERM}, {"EACCES", EACCES}};
+  const std::pair<const char*, int> errors[] = {{"ENOSPC", ENOSPC}, {"EDQUOT", EDQUOT}, {"ENAMETOOLONG", ENAMETOOLONG},
+                                                {"EIO", EIO},       {"EPERM", EPERM},   {"EACCES", EACCES}};
   for (const auto& [known, error] : errors) {
     if (name == known) {
       return error;
