@@ -229,10 +229,18 @@ TEST(KeptWhole, KeepsALinkInAFolderDeeperThanThePathLimit) {
 
 constexpr int user = 4201, colleague = 4202, shared_group = 4300;
 
-// Runs the shell command as `user` (own group 4201, a member of 4300).
+// Runs the shell command as `user` (own group 4201, a member of 4300), with "$0" the tool: a copy in a folder
+// open to every user, since the build tree may lie in a private one.
 testing::CommandRun as_user(const fs::path& folder, const std::string& command) {
-  return shell(folder, "setpriv --reuid=" + std::to_string(user) + " --regid=" + std::to_string(user) + " --groups=" +
-                           std::to_string(shared_group) + " -- sh -c " + shell_quoted(command) + " \"$kobu\"");
+  const ScratchFolder tool;
+  const fs::path copy = tool / "kobu";
+  fs::permissions(tool.path(), fs::perms::all);
+  fs::copy_file(testing::kobu_path(), copy);
+  fs::permissions(copy, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                            fs::perms::others_exec);
+  return shell(folder, "setpriv --reuid=" + std::to_string(user) + " --regid=" + std::to_string(user) +
+                           " --groups=" + std::to_string(shared_group) + " -- sh -c " + shell_quoted(command) + " " +
+                           shell_quoted(copy.string()));
 }
 
 void own(const fs::path& path, int owner, int group, fs::perms permissions) {
