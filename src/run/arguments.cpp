@@ -39,6 +39,7 @@ void print_usage(std::string_view program_name) {
   usage.append(" [-W] [-R] [-K] [-G] [-h] [-D] [<twl_filename>]\n"
                "\t\t where <twl_filename> is a filename of a TWL file.\n"
                "\t\t and you can use either + or -  as a prefix to the flag,\n"
+               // The quotes around "-" do not match: the usage text has always read so, and is kept as it is.
                "\t\t where \"+\" activate the option and \"-' deactivate it\n"
                "\t\t\t W stands for Oziexplorer waypoint file,\n"
                "\t\t\t R stands for Oziexplorer route file,\n"

@@ -53,12 +53,8 @@ struct TwlReader {
   std::size_t size = 0;                   // bytes of the file read
   std::size_t at = 0;                     // bytes already taken
   bool stream_failed = false;             // the read ended on a failure of the stream rather than its end
-  unsigned char block[255] = {};          // the fixed-size blocks of header and records land here
+  unsigned char block[50] = {};           // the fixed-size blocks of header and records land here (50 the largest)
 };
-
-// Reads exactly `count` bytes into `destination`. A short read (the end of the file, or a failing stream) is kept
-// as the reader's problem and makes every later read do nothing. True when all the bytes arrived.
-bool read_exact(TwlReader& reader, void* destination, std::size_t count);
 
 // Takes the file in (one read of at most largest_twl_file + 1 bytes), reads the header and gives the waypoint count.
 // A file that ends before its count byte counts as 0 waypoints.

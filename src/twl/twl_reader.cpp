@@ -26,14 +26,8 @@ std::uint32_t little_endian_u32(const unsigned char* bytes) {
          static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
 }
 
-// Reads a text of `length` bytes into its field and ends it with a zero byte.
-void read_text(TwlReader& reader, char (&field)[256], std::size_t length) {
-  read_exact(reader, field, length);
-  field[length] = '\0';
-}
-
-} // namespace
-
+// Reads exactly `count` bytes into `destination`. A short read (the end of the file, or a failing stream) is kept
+// as the reader's problem and makes every later read do nothing. True when all the bytes arrived.
 bool read_exact(TwlReader& reader, void* destination, std::size_t count) {
   if (stopped(reader)) {
     return false;
@@ -54,6 +48,14 @@ bool read_exact(TwlReader& reader, void* destination, std::size_t count) {
   }
   return false;
 }
+
+// Reads a text of `length` bytes into its field and ends it with a zero byte.
+void read_text(TwlReader& reader, char (&field)[256], std::size_t length) {
+  read_exact(reader, field, length);
+  field[length] = '\0';
+}
+
+} // namespace
 
 int read_twl_header(TwlReader& reader) {
   // One byte past the largest file tells a file that goes on from one that ends where it should.

@@ -221,6 +221,9 @@ void write_xml_text(TextFile& out, std::string_view text) { write_text_for(out, 
 void write_kml_description(TextFile& out, std::string_view text) { write_text_for(out, text, TextUse::html); }
 
 bool is_empty_as_xml_text(std::string_view text) {
+  if (!needs_care(text)) { // most texts: plain ASCII, kept as they are (a tenth of a +G run without this)
+    return text.empty();
+  }
   // A text that is not UTF-8 has a byte above 0x7F, which Windows-1255 makes a character that is kept.
   if (!is_valid_utf8(text)) {
     return false;
