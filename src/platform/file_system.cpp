@@ -1,6 +1,7 @@
 #include "platform/file_system.h"
 
 #include <cerrno>
+#include <chrono>
 #include <random>
 #include <system_error>
 #include <vector>
@@ -194,10 +195,15 @@ int create_temporary(const Folder& folder, std::string& name) {
 }
 
 void remove_abandoned_temporaries(const Folder& folder) {
+  // A live temporary cannot be removed while its writer holds it open, but it is closed for a moment before its
+  // rename: only one untouched for an hour is taken for abandoned.
+  const auto an_hour_ago = fs::file_time_type::clock::now() - std::chrono::hours(1);
   std::error_code error;
   for (fs::directory_iterator entry(folder.path, error), end; !error && entry != end; entry.increment(error)) {
-    if (is_temporary_name(entry->path().filename().u8string())) {
-      _wunlink(entry->path().c_str()); // fails for a live one, which its writer holds open
+    std::error_code unknown;
+    if (is_temporary_name(entry->path().filename().u8string()) && entry->last_write_time(unknown) < an_hour_ago &&
+        !unknown) {
+      _wunlink(entry->path().c_str());
     }
   }
 }

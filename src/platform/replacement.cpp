@@ -161,13 +161,21 @@ bool Replacement::take_place() {
   if (way_ != WriteWay::through_temporary) {
     return true;
   }
-  // Renamed while still open and so still locked: a run beside this one never takes it for an abandoned one.
+#ifdef _WIN32
+  // Windows renames no file that is open.
+  fsys::close_descriptor(descriptor_);
+  descriptor_ = -1;
+#endif
+  // Elsewhere renamed while still open and so still locked: a run beside this one never takes it for an abandoned
+  // one.
   if (!fsys::rename_into_place(target_.folder, temporary_, target_.leaf)) {
     abandon();
     return false;
   }
-  fsys::close_descriptor(descriptor_);
-  descriptor_ = -1;
+  if (descriptor_ >= 0) {
+    fsys::close_descriptor(descriptor_);
+    descriptor_ = -1;
+  }
   fsys::unlist_for_cleanup(temporary_entry_);
   temporary_.clear();
   if (made_name_) { // now a whole output
