@@ -102,16 +102,12 @@ BENCHMARK(writer_per_waypoint<kobu::RteWriter>)->Name("rte_writer_per_waypoint")
 BENCHMARK(writer_per_waypoint<kobu::KmlWriter>)->Name("kml_writer_per_waypoint");
 
 void convert_twl_of_255_waypoints(benchmark::State& state) {
-  const std::string twl = kobu::twl_builder::file_bytes(long_walk());
-  std::FILE* input = std::tmpfile();
-  std::fwrite(twl.data(), 1, twl.size(), input);
+  const kobu::TwlInput input{kobu::twl_builder::file_bytes(long_walk()), false};
   for (auto _ : state) {
-    std::rewind(input);
     NullOutput wpt, rte, kml;
     benchmark::DoNotOptimize(
-        kobu::convert_twl("walk", input, {&wpt.file, &rte.file, &kml.file, nullptr}, kobu::WaypointOptions{}));
+        kobu::convert_twl("walk", input, {&wpt.file, &rte.file, &kml.file, nullptr}, kobu::ConversionOptions{}));
   }
-  std::fclose(input);
   state.SetItemsProcessed(state.iterations() * 255);
 }
 BENCHMARK(convert_twl_of_255_waypoints);

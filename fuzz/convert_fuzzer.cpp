@@ -1,5 +1,5 @@
-// Fuzzing the whole conversion. The first byte of an input holds the switches (bits 0 to 5: waypoints, route, KML,
-// altitudes, GPX, the Survey of Israel's datum transformation); the rest is the TWL file. Whatever the bytes, the
+// Fuzzing the whole conversion. The first byte of an input holds the switches, bit i for kobu::flags[i] (W R K G h
+// D); the rest is the TWL file. Whatever the bytes, the
 // conversion must not crash or trip a sanitizer, and what it writes must hold together:
 // - every KML and GPX document is well-formed XML in UTF-8;
 // - every waypoint line of the waypoint file has 24 comma-separated fields, every point line of the route file 16;
@@ -16,14 +16,6 @@
 #include <string_view>
 
 namespace {
-
-// An output that collects its bytes in memory.
-struct MemoryOutput {
-  std::string bytes;
-  kobu::TextFile file;
-  MemoryOutput() { file.gather_in(bytes); }
-  std::string_view text() const { return bytes; }
-};
 
 [[noreturn]] void broken(const char* invariant, std::string_view output) {
   std::fprintf(stderr, "invariant broken: %s\n%.*s\n", invariant, static_cast<int>(output.size()), output.data());
@@ -64,36 +56,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) {
     return 0;
   }
-  kobu::ConversionOptions options;
-  options.write_waypoints = data[0] & 1;
-  options.write_route = data[0] >> 1 & 1;
-  options.write_kml = data[0] >> 2 & 1;
-  options.with_altitude = data[0] >> 3 & 1;
-  options.write_gpx = data[0] >> 4 & 1;
-  options.survey_of_israel = data[0] >> 5 & 1;
+  const kobu::ConversionOptions options = kobu::options_of_bits(data[0]);
   const std::string twl(reinterpret_cast<const char*>(data + 1), size - 1);
   const std::size_t count = twl.empty() ? 0 : static_cast<unsigned char>(twl[0]);
 
-  // A stream over the bytes (an empty one over /dev/null, since a memory stream of no bytes cannot be opened).
-  std::FILE* input =
-      twl.empty() ? std::fopen("/dev/null", "rb") : fmemopen(const_cast<char*>(twl.data()), twl.size(), "rb");
-  MemoryOutput wpt, rte, kml, gpx;
-  const kobu::Outputs outputs = {options.write_waypoints ? &wpt.file : nullptr,
-                                 options.write_route ? &rte.file : nullptr, options.write_kml ? &kml.file : nullptr,
-                                 options.write_gpx ? &gpx.file : nullptr};
-  kobu::convert_twl("fuzz", input, outputs, {options.with_altitude != 0, options.survey_of_israel != 0});
-  std::fclose(input);
+  kobu::RunOutputs run;
+  kobu::gather_outputs("fuzz.twl", options, run);
+  kobu::convert_twl("fuzz", kobu::TwlInput{twl, false}, run.outputs, options, {[](std::string_view) {}, nullptr});
+  const std::string& wpt = run.bytes[kobu::wpt_output];
+  const std::string& rte = run.bytes[kobu::rte_output];
 
   if (options.write_waypoints) {
-    check_ozi_lines(wpt.text(), 4, 23, count);
+    check_ozi_lines(wpt, 4, 23, count);
   }
   if (options.write_route) {
-    check_ozi_lines(rte.text(), 6, 15, count);
+    check_ozi_lines(rte, 6, 15, count);
   }
-  for (const MemoryOutput* document : {options.write_kml ? &kml : nullptr, options.write_gpx ? &gpx : nullptr}) {
+  for (const std::size_t document : {kobu::kml_output, kobu::gpx_output}) {
     std::string why;
-    if (document != nullptr && !kobu::testing::is_well_formed_xml(document->text(), &why)) {
-      broken(why.c_str(), document->text());
+    if (kobu::writes_output(options, document) && !kobu::testing::is_well_formed_xml(run.bytes[document], &why)) {
+      broken(why.c_str(), run.bytes[document]);
     }
   }
   return 0;

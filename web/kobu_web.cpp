@@ -11,21 +11,11 @@
 
 namespace {
 
-// Bits of the switches the page passes, one per flag of the command line.
-enum Switch : int {
-  waypoints_switch = 1, // W
-  route_switch = 2,     // R
-  kml_switch = 4,       // K
-  gpx_switch = 8,       // G
-  altitude_switch = 16, // h
-  survey_switch = 32,   // D
-};
-
 // What the last conversion gave, for the page to read until it converts again: the page's one conversion at a time.
 struct Conversion {
   std::string names[kobu::output_formats.size()];   // as the tool names the files; empty where switched off
   std::string outputs[kobu::output_formats.size()]; // their bytes
-  std::string waypoints;                             // the GPX document of every waypoint, for the table and drawing
+  std::string waypoints;                            // the GPX document of every waypoint, for the table and drawing
   int status = 0;
 };
 Conversion last;
@@ -34,38 +24,41 @@ Conversion last;
 
 extern "C" {
 
-// Converts `size` bytes of a TWL file named `file_name` (UTF-8) with the given switches. Gives the exit status the
-// tool would give.
+// Converts `size` bytes of a TWL file named `file_name` (UTF-8) with the given switches (bit i for kobu::flags[i]:
+// W R K G h D). Gives the exit status the tool would give.
 EMSCRIPTEN_KEEPALIVE int kobu_convert(const unsigned char* bytes, int size, const char* file_name, int switches) {
   last = Conversion{};
-  const kobu::PathParts parts = kobu::split_path(file_name);
-  const bool enabled[] = {(switches & waypoints_switch) != 0, (switches & route_switch) != 0,
-                          (switches & kml_switch) != 0, (switches & gpx_switch) != 0};
-  kobu::TextFile files[kobu::output_formats.size()];
-  kobu::Outputs outputs{};
+  const kobu::ConversionOptions options = kobu::options_of_bits(static_cast<unsigned>(switches));
+  kobu::RunOutputs run;
+  kobu::gather_outputs(file_name, options, run);
+  // The table and the drawing come from a GPX document of the same run, offered as a download only with G.
+  if (!options.write_gpx) {
+    run.files[kobu::gpx_output].gather_in(run.bytes[kobu::gpx_output]);
+    run.outputs[kobu::gpx_output] = &run.files[kobu::gpx_output];
+  }
+  const kobu::TwlInput input{std::string(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(size)), false};
+  last.status = kobu::convert_twl(kobu::split_path(file_name).base_name, input, run.outputs, options);
+  std::fflush(stdout);
   for (std::size_t i = 0; i < kobu::output_formats.size(); ++i) {
-    if (enabled[i]) {
-      last.names[i] = kobu::output_path(parts, kobu::output_formats[i].extension);
-      files[i].gather_in(last.outputs[i]);
-      outputs[i] = &files[i];
+    if (kobu::writes_output(options, i)) {
+      last.names[i] = run.paths[i];
+      last.outputs[i] = run.bytes[i];
     }
   }
-  // The table and the drawing come from a GPX document of the same run, offered as a download only with G.
-  if (!enabled[kobu::gpx_output]) {
-    files[kobu::gpx_output].gather_in(last.waypoints);
-    outputs[kobu::gpx_output] = &files[kobu::gpx_output];
-  }
-  // A memory stream over the bytes; one of no bytes cannot be made, and the null device reads the same.
-  std::FILE* input = size > 0 ? fmemopen(const_cast<unsigned char*>(bytes), static_cast<std::size_t>(size), "rb")
-                              : std::fopen("/dev/null", "rb");
-  last.status = kobu::convert_twl(parts.base_name, input, outputs,
-                                  {(switches & altitude_switch) != 0, (switches & survey_switch) != 0});
-  std::fclose(input);
-  std::fflush(stdout);
-  if (enabled[kobu::gpx_output]) {
-    last.waypoints = last.outputs[kobu::gpx_output];
-  }
+  last.waypoints = run.bytes[kobu::gpx_output];
   return last.status;
+}
+
+// The flag letters in the order of the switches' bits.
+EMSCRIPTEN_KEEPALIVE const char* kobu_flag_letters() {
+  static const std::string letters = [] {
+    std::string all;
+    for (const kobu::Flag& flag : kobu::flags) {
+      all.push_back(flag.letter);
+    }
+    return all;
+  }();
+  return letters.c_str();
 }
 
 // The file name of output `index` (in the order WPT, RTE, KML, GPX), empty where it was switched off.

@@ -3,7 +3,6 @@
 'use strict';
 
 const outputCount = 4; // WPT, RTE, KML, GPX, in the tool's order
-const flagBits = { W: 1, R: 2, K: 4, G: 8, h: 16, D: 32 };
 const svgNamespace = 'http://www.w3.org/2000/svg';
 const gpxNamespace = 'http://www.topografix.com/GPX/1/1';
 
@@ -14,11 +13,13 @@ let downloadUrls = []; // to let go of before the next conversion
 
 const element = (id) => document.getElementById(id);
 
+// The switches as the converter takes them: bit i for the i-th of its flag letters.
 function switches() {
+  const letters = kobu.UTF8ToString(kobu._kobu_flag_letters());
   let bits = 0;
   for (const box of document.querySelectorAll('#switches input')) {
     if (box.checked) {
-      bits |= flagBits[box.dataset.flag];
+      bits |= 1 << letters.indexOf(box.dataset.flag);
     }
   }
   return bits;

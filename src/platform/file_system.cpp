@@ -561,7 +561,7 @@ bool write_all(int descriptor, const char* bytes, std::size_t size) {
 }
 
 void start_writing_out(int descriptor) {
-#ifdef SYNC_FILE_RANGE_WRITE
+#if defined(SYNC_FILE_RANGE_WRITE) && !defined(__EMSCRIPTEN__)
   sync_file_range(descriptor, 0, 0, SYNC_FILE_RANGE_WRITE);
 #else
   (void)descriptor;

@@ -15,9 +15,18 @@ std::FILE* open_input_file(const std::string& path) {
   }
   std::FILE* stream = file_system::open_file(name, "rb");
   if (stream != nullptr) {
-    std::setvbuf(stream, nullptr, _IONBF, 0); // the reader takes the whole file in one read of its own
+    std::setvbuf(stream, nullptr, _IONBF, 0); // one read of its own, straight into the bytes
   }
   return stream;
+}
+
+bool read_and_close(std::FILE* input, std::size_t limit, std::string& bytes) {
+  bytes.resize(limit);
+  bytes.resize(std::fread(bytes.data(), 1, limit, input));
+  // A read that came up short without reaching the end of the stream failed.
+  const bool failed = bytes.size() < limit && std::feof(input) == 0;
+  std::fclose(input);
+  return !failed;
 }
 
 bool same_file(const std::string& first, const std::string& second) {

@@ -17,6 +17,10 @@ namespace kobu {
 // some systems would open, only to fail on the first read).
 std::FILE* open_input_file(const std::string& path);
 
+// Reads the first `limit` bytes of an open input, or all of it where it is shorter, in one read, and closes it.
+// False when the read came up short on a failing device rather than at the input's end.
+bool read_and_close(std::FILE* input, std::size_t limit, std::string& bytes);
+
 // True when both names lead to one and the same existing file on disk, under any spelling the system accepts.
 bool same_file(const std::string& first, const std::string& second);
 

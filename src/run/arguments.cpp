@@ -5,30 +5,15 @@
 namespace kobu {
 namespace {
 
-// The switch that a flag's second character names, or null.
-std::int32_t* chosen_switch(char letter, ConversionOptions& options) {
-  switch (letter) {
-  case 'W':
-  case 'w':
-    return &options.write_waypoints;
-  case 'R':
-  case 'r':
-    return &options.write_route;
-  case 'K':
-  case 'k':
-    return &options.write_kml;
-  case 'G':
-  case 'g':
-    return &options.write_gpx;
-  case 'H':
-  case 'h':
-    return &options.with_altitude;
-  case 'D':
-  case 'd':
-    return &options.survey_of_israel;
-  default:
-    return nullptr;
+// The switch that a flag's second character names, in either case, or null.
+bool* chosen_switch(char letter, ConversionOptions& options) {
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  for (const Flag& flag : flags) {
+    if (lower(flag.letter) == lower(letter)) {
+      return &(options.*flag.option);
+    }
   }
+  return nullptr;
 }
 
 } // namespace
@@ -71,12 +56,12 @@ int parse_arguments(const std::vector<std::string>& words, std::string& twl_file
     if (!flags_ended && argument == "--") {
       flags_ended = true;
     } else if (!flags_ended && !argument.empty() && (argument[0] == '+' || argument[0] == '-')) {
-      std::int32_t* flag = argument.size() < 2 ? nullptr : chosen_switch(argument[1], options);
+      bool* flag = argument.size() < 2 ? nullptr : chosen_switch(argument[1], options);
       if (flag == nullptr) {
         print_usage(program_name);
         return -1;
       }
-      *flag = argument[0] == '+' ? 1 : 0;
+      *flag = argument[0] == '+';
     } else if (!twl_file_name.empty()) {
       print_usage(program_name);
       return -1;
@@ -85,6 +70,14 @@ int parse_arguments(const std::vector<std::string>& words, std::string& twl_file
     }
   }
   return 0;
+}
+
+ConversionOptions options_of_bits(unsigned bits) {
+  ConversionOptions options;
+  for (std::size_t i = 0; i < flags.size(); ++i) {
+    options.*flags[i].option = (bits >> i & 1U) != 0;
+  }
+  return options;
 }
 
 } // namespace kobu

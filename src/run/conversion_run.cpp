@@ -23,7 +23,7 @@ bool lies_on_the_earth(const GeoPosition& position) {
 // The WGS 84 position of a grid point, or nothing when it gives no place on the earth: readers refuse a whole file
 // for one impossible position. The Survey of Israel's route ends in geocentric coordinates, whose latitude and
 // longitude always look possible: there the projection's own result tells.
-std::optional<GeoPosition> position_of(const TwlWaypoint& waypoint, const WaypointOptions& options) {
+std::optional<GeoPosition> position_of(const TwlWaypoint& waypoint, const ConversionOptions& options) {
   if (!options.survey_of_israel) {
     const GeoPosition position = palestine_belt_inverse(waypoint.easting, waypoint.northing);
     return lies_on_the_earth(position) ? std::optional(position) : std::nullopt;
@@ -84,13 +84,20 @@ std::int32_t altitude_feet_of(std::int32_t altitude_metres) {
   return feet == no_altitude_feet ? no_altitude_feet - 1 : static_cast<std::int32_t>(feet);
 }
 
-int convert_twl(std::string_view base_name, std::FILE* input, const Outputs& outputs, const WaypointOptions& options) {
-  TwlReader reader;
-  reader.input = input;
+int convert_twl(std::string_view base_name, const TwlInput& input, const Outputs& outputs,
+                const ConversionOptions& options, const RunListener& listener) {
+  TwlReader reader(input);
   TwlWaypoint waypoint;
   PrintedWaypoint printed;
   Writers writers(outputs);
   bool complete = true;
+  const auto report = [&](const std::string& message) {
+    if (listener.report) {
+      listener.report(message);
+    } else {
+      report_error(message);
+    }
+  };
 
   const int count = read_twl_header(reader);
   // The OziExplorer files are read by programs of the system's code page, as are the names inside the TWL file.
@@ -118,9 +125,8 @@ int convert_twl(std::string_view base_name, std::FILE* input, const Outputs& out
     // last meridian below 180 there is nothing to write.
     const Fixed6 longitude_text = position ? fixed6(position->longitude) : Fixed6{};
     if (!position || longitude_text.text() == "180.000000") {
-      report_error("Waypoint " + std::to_string(record) + " lies off the grid (easting " +
-                   std::to_string(waypoint.easting) + ", northing " + std::to_string(waypoint.northing) +
-                   "): left out\n");
+      report("Waypoint " + std::to_string(record) + " lies off the grid (easting " + std::to_string(waypoint.easting) +
+             ", northing " + std::to_string(waypoint.northing) + "): left out\n");
       complete = false;
       continue;
     }
@@ -135,14 +141,21 @@ int convert_twl(std::string_view base_name, std::FILE* input, const Outputs& out
     printed.altitude = waypoint.altitude;
     printed.altitude_feet = printed.has_altitude ? altitude_feet_of(waypoint.altitude) : no_altitude_feet;
     writers.each([&](auto& writer) { writer.add(printed); });
+    if (listener.waypoints != nullptr) {
+      listener.waypoints->push_back({record, printed.number, waypoint.easting, waypoint.northing,
+                                     utf8_text(printed.name), utf8_text(printed.description), printed.latitude,
+                                     printed.longitude, std::string(printed.latitude_text.text()),
+                                     std::string(printed.longitude_text.text()), printed.has_altitude,
+                                     printed.altitude});
+    }
   }
   if (!reader.problem.empty()) {
-    report_error(reader.problem);
+    report(reader.problem);
     complete = false;
   } else if (twl_bytes_remain(reader)) {
     // Bytes after the counted records: the count byte is wrong, or more than one file is here. What was counted is
     // written, and the status says that not all was read.
-    report_error("The file goes on after its " + std::to_string(count) + " waypoints: the rest was not read\n");
+    report("The file goes on after its " + std::to_string(count) + " waypoints: the rest was not read\n");
     complete = false;
   }
 
@@ -152,7 +165,7 @@ int convert_twl(std::string_view base_name, std::FILE* input, const Outputs& out
   for (std::size_t i = 0; i < outputs.size(); ++i) {
     // An output that could not be written in full is reported, by the name it goes by in messages.
     if (!closed[i]) {
-      report_error(std::string("Cannot write ") + output_formats[i].label + " file " + outputs[i]->path() + "\n");
+      report(std::string("Cannot write ") + output_formats[i].label + " file " + outputs[i]->path() + "\n");
       complete = false;
     }
   }

@@ -22,8 +22,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <memory>
 #include <string>
 #include <string_view>
 
@@ -43,21 +41,27 @@ struct TwlWaypoint {
 // ever goes past it.
 inline constexpr std::size_t largest_twl_file = 21 + std::size_t{255} * (74 + 255 + 255);
 
-// The reading state of one file. The file is taken in one read, of at most one byte more than largest_twl_file,
-// when the header is read, so that a file that goes on past any list there can be is known; the exact reads then
-// take the bytes apart.
-struct TwlReader {
-  std::FILE* input = nullptr;
-  std::string problem;                    // the message of the first short read; empty while every read was whole
-  std::unique_ptr<unsigned char[]> bytes; // the file as read
-  std::size_t size = 0;                   // bytes of the file read
-  std::size_t at = 0;                     // bytes already taken
-  bool stream_failed = false;             // the read ended on a failure of the stream rather than its end
-  unsigned char block[50] = {};           // the fixed-size blocks of header and records land here (50 the largest)
+// A file read past the largest list there can be tells a file that goes on from one that ends where it should.
+inline constexpr std::size_t twl_read_limit = largest_twl_file + 1;
+
+// A TWL file as read: its first bytes, at most twl_read_limit of them, and whether the read ended on a failure of
+// the device rather than at the file's end.
+struct TwlInput {
+  std::string bytes;
+  bool read_failed = false;
 };
 
-// Takes the file in (one read of at most largest_twl_file + 1 bytes), reads the header and gives the waypoint count.
-// A file that ends before its count byte counts as 0 waypoints.
+// The reading state of one file: the exact reads take its bytes apart.
+struct TwlReader {
+  explicit TwlReader(const TwlInput& input) : bytes(input.bytes), read_failed(input.read_failed) {}
+  std::string_view bytes;
+  bool read_failed;
+  std::string problem;          // the message of the first short read; empty while every read was whole
+  std::size_t at = 0;           // bytes already taken
+  unsigned char block[50] = {}; // the fixed-size blocks of header and records land here (50 the largest)
+};
+
+// Reads the header and gives the waypoint count. A file that ends before its count byte counts as 0 waypoints.
 int read_twl_header(TwlReader& reader);
 
 // Reads the next record into `waypoint`. True when the record was read in full up to and including its description,

@@ -15,10 +15,10 @@ bool stopped(const TwlReader& reader) { return !reader.problem.empty(); }
 // Reads a count or length byte. One that is not there counts as 0, so that the fixed-size read after it is the one
 // that reports the end of the file.
 std::size_t read_length_byte(TwlReader& reader) {
-  if (stopped(reader) || reader.at == reader.size) {
+  if (stopped(reader) || reader.at == reader.bytes.size()) {
     return 0;
   }
-  return reader.bytes[reader.at++];
+  return static_cast<unsigned char>(reader.bytes[reader.at++]);
 }
 
 std::uint32_t little_endian_u32(const unsigned char* bytes) {
@@ -32,13 +32,13 @@ bool read_exact(TwlReader& reader, void* destination, std::size_t count) {
   if (stopped(reader)) {
     return false;
   }
-  const std::size_t arrived = std::min(count, reader.size - reader.at);
-  std::memcpy(destination, reader.bytes.get() + reader.at, arrived);
+  const std::size_t arrived = std::min(count, reader.bytes.size() - reader.at);
+  std::memcpy(destination, reader.bytes.data() + reader.at, arrived);
   reader.at += arrived;
   if (arrived == count) {
     return true;
   }
-  if (!reader.stream_failed) {
+  if (!reader.read_failed) {
     reader.problem = "unexpected EOF found. " + std::to_string(arrived) + " bytes read, " + std::to_string(count) +
                      " bytes requested";
   } else {
@@ -58,13 +58,6 @@ void read_text(TwlReader& reader, char (&field)[256], std::size_t length) {
 } // namespace
 
 int read_twl_header(TwlReader& reader) {
-  // One byte past the largest file tells a file that goes on from one that ends where it should.
-  constexpr std::size_t room = largest_twl_file + 1;
-  reader.bytes.reset(new unsigned char[room]);
-  reader.size = std::fread(reader.bytes.get(), 1, room, reader.input);
-  reader.at = 0;
-  // A read that came up short without reaching the end of the stream failed.
-  reader.stream_failed = reader.size < room && std::feof(reader.input) == 0;
   const std::size_t count = read_length_byte(reader);
   read_exact(reader, reader.block, 20);
   return static_cast<int>(count);
@@ -87,7 +80,7 @@ bool read_twl_waypoint(TwlReader& reader, TwlWaypoint& waypoint) {
   return whole;
 }
 
-bool twl_bytes_remain(const TwlReader& reader) { return !stopped(reader) && reader.at < reader.size; }
+bool twl_bytes_remain(const TwlReader& reader) { return !stopped(reader) && reader.at < reader.bytes.size(); }
 
 std::string_view twl_text(const char (&field)[256]) {
   const void* end = std::memchr(field, '\0', sizeof field);

@@ -5,6 +5,7 @@
 #include "platform/text_file.h"
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace kobu {

@@ -76,15 +76,18 @@ bool is_valid_utf8(std::string_view text) {
   return true;
 }
 
-// Where a text goes: an XML element that readers take as plain text, or a KML description, which Google Earth
-// shows as HTML.
-enum class TextUse { plain, html };
+// Where a text goes: an XML element that readers take as plain text, a KML description, which Google Earth shows
+// as HTML, or a caller that shows the text itself, without markup.
+enum class TextUse { plain, html, unescaped };
 
 // What a character becomes in the document: itself (null), an entity, a line end, or nothing at all (""). A carriage
 // return before a line feed is nothing: the line feed is the line end. In HTML a "<" would open an element (an image
 // fetched from anywhere when the balloon opens, or a text cut short), so it is the HTML entity, escaped once more for
 // XML.
 const char* xml_replacement(char32_t c, bool line_feed_follows, TextUse use) {
+  if (use == TextUse::unescaped && (c == '&' || c == '<' || c == '>')) {
+    return nullptr;
+  }
   switch (c) {
   case '&':
     return "&amp;";
@@ -219,6 +222,15 @@ void write_text_for(TextFile& out, std::string_view text, TextUse use) {
 void write_xml_text(TextFile& out, std::string_view text) { write_text_for(out, text, TextUse::plain); }
 
 void write_kml_description(TextFile& out, std::string_view text) { write_text_for(out, text, TextUse::html); }
+
+std::string utf8_text(std::string_view text) {
+  std::string utf8;
+  TextFile out;
+  out.gather_in(utf8);
+  write_text_for(out, text, TextUse::unescaped);
+  out.close();
+  return utf8;
+}
 
 bool is_empty_as_xml_text(std::string_view text) {
   if (!needs_care(text)) { // most texts: plain ASCII, kept as they are (a tenth of a +G run without this)

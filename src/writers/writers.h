@@ -40,6 +40,13 @@ struct Fixed6 {
 };
 Fixed6 fixed6(double value);
 
+// --- Texts ----------------------------------------------------------------------------------------------------
+
+// A name or description as the KML and GPX documents hold it (UTF-8 kept, any other text read as Windows-1255,
+// control characters left out, every line end CR LF), without the markup escapes: for a caller that shows the text
+// itself.
+std::string utf8_text(std::string_view text);
+
 // --- The waypoint as the files print it -------------------------------------------------------------------------
 
 // One waypoint, worked out once by the run for every file.

@@ -43,11 +43,10 @@ long allocations_converting(const std::string& twl) {
     EXPECT_TRUE(files[i].open_output((folder / names[i]).string()));
     outputs[i] = &files[i];
   }
-  std::FILE* input = testing::stream_of(twl);
+  const TwlInput input{twl, false};
   const long before = allocations.load();
-  const int status = convert_twl("walk", input, outputs, WaypointOptions{});
+  const int status = convert_twl("walk", input, outputs, ConversionOptions{});
   const long made = allocations.load() - before;
-  std::fclose(input);
   EXPECT_EQ(status, 0);
   return made;
 }

@@ -27,21 +27,15 @@ struct Converted {
 
 Converted convert(const std::string& twl, const ConversionOptions& options = {}) {
   Converted result;
-  const std::int32_t enabled[4] = {options.write_waypoints, options.write_route, options.write_kml, options.write_gpx};
-  std::string* texts[4] = {&result.wpt, &result.rte, &result.kml, &result.gpx};
-  TextFile files[4];
-  Outputs outputs{};
-  for (std::size_t i = 0; i < 4; ++i) {
-    if (enabled[i]) {
-      files[i].gather_in(*texts[i]);
-      outputs[i] = &files[i];
-    }
-  }
-  std::FILE* input = testing::stream_of(twl);
+  RunOutputs run;
+  gather_outputs("t.twl", options, run);
   ::testing::internal::CaptureStdout();
-  result.status = convert_twl("t", input, outputs, {options.with_altitude != 0, options.survey_of_israel != 0});
+  result.status = convert_twl("t", TwlInput{twl, false}, run.outputs, options);
   result.printed = ::testing::internal::GetCapturedStdout();
-  std::fclose(input);
+  result.wpt = run.bytes[wpt_output];
+  result.rte = run.bytes[rte_output];
+  result.kml = run.bytes[kml_output];
+  result.gpx = run.bytes[gpx_output];
   return result;
 }
 
@@ -97,7 +91,7 @@ TEST(ConversionRun, WritesHeadersAndTrailerForAnEmptyList) {
 
 TEST(ConversionRun, ReadsEveryRecordWithAllOutputsOff) {
   ConversionOptions options;
-  options.write_waypoints = options.write_route = options.write_kml = 0;
+  options.write_waypoints = options.write_route = options.write_kml = false;
   EXPECT_EQ(convert(file_bytes(three), options).status, 0);
   std::string cut = file_bytes(three);
   cut.resize(cut.size() - 60);
@@ -115,7 +109,7 @@ TEST(ConversionRun, TakesAltitudesOnlyWhenSwitchedOnAndNotZero) {
   EXPECT_NE(with.kml.find("35.527404,31.942667,0 "), std::string::npos);
 
   ConversionOptions no_altitude;
-  no_altitude.with_altitude = 0;
+  no_altitude.with_altitude = false;
   const Converted without = convert(file_bytes(three), no_altitude);
   EXPECT_EQ(count_of(without.wpt, ", -777, "), 3u);
   EXPECT_EQ(count_of(without.kml, "clampedToGround"), 0u);
@@ -211,9 +205,7 @@ std::vector<std::string> converted_through(const std::string& twl, std::size_t b
     EXPECT_TRUE(files[i].open_output((folder / names[i]).string()));
     outputs[i] = &files[i];
   }
-  std::FILE* input = testing::stream_of(twl);
-  EXPECT_EQ(convert_twl("t", input, outputs, WaypointOptions{}), 0);
-  std::fclose(input);
+  EXPECT_EQ(convert_twl("t", TwlInput{twl, false}, outputs, ConversionOptions{}), 0);
   std::vector<std::string> written;
   for (const char* name : names) {
     written.push_back(testing::read_file(folder / name));

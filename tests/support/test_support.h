@@ -37,9 +37,6 @@ std::string read_file(const std::filesystem::path& path);
 std::vector<std::string> temporaries_in(const std::filesystem::path& folder);
 void write_file(const std::filesystem::path& path, const std::string& bytes);
 
-// A stream that reads the given bytes, as the tool reads its input. Closed by the caller.
-std::FILE* stream_of(const std::string& bytes);
-
 // What a writer puts into a text file, read back as bytes.
 std::string written_text(const std::function<void(TextFile&)>& write);
 

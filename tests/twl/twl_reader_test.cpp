@@ -1,5 +1,7 @@
 #include "twl/twl.h"
 
+#include "platform/text_file.h"
+
 #include "test_support.h"
 #include "twl_builder.h"
 
@@ -8,18 +10,15 @@
 namespace kobu {
 namespace {
 
-using testing::stream_of;
 using twl_builder::file_bytes;
 using twl_builder::header_bytes;
 using twl_builder::Record;
 using twl_builder::record_bytes;
 
-// A reader over the given bytes; the stream closes with it.
+// A reader over the given bytes.
 struct ReaderOver {
-  explicit ReaderOver(const std::string& bytes) { reader.input = stream_of(bytes); }
-  ~ReaderOver() { std::fclose(reader.input); }
-  ReaderOver(const ReaderOver&) = delete;
-  ReaderOver& operator=(const ReaderOver&) = delete;
+  explicit ReaderOver(const std::string& bytes) : input{bytes, false}, reader(input) {}
+  TwlInput input;
   TwlReader reader;
 };
 
@@ -140,15 +139,18 @@ INSTANTIATE_TEST_SUITE_P(
         Cut{"one byte before the end", 105, "unexpected EOF found. 49 bytes read, 50 bytes requested", "Museum"}),
     [](const auto& test) { return "case_" + std::to_string(test.index); });
 
-TEST(TwlReader, ReportsAFailingStreamByItsErrorIndicator) {
+// A read that fails before the end of the file (here a stream that cannot be read at all) is reported by the
+// stream's error indicator, as the tool has always reported it.
+TEST(TwlReader, ReportsAFailingReadByItsErrorIndicator) {
   const testing::ScratchFolder folder;
-  const auto path = (folder / "write-only.twl").string();
-  TwlReader reader;
-  reader.input = std::fopen(path.c_str(), "wb"); // a stream that cannot be read fails rather than ending
-  ASSERT_NE(reader.input, nullptr);
+  std::FILE* write_only = std::fopen((folder / "write-only.twl").string().c_str(), "wb");
+  ASSERT_NE(write_only, nullptr);
+  TwlInput input;
+  input.read_failed = !read_and_close(write_only, twl_read_limit, input.bytes);
+  EXPECT_TRUE(input.read_failed);
+  TwlReader reader(input);
   EXPECT_EQ(read_twl_header(reader), 0);
   EXPECT_EQ(reader.problem, "Error 200 while reading input stream");
-  std::fclose(reader.input);
 }
 
 TEST(TwlReader, ReadsTheLargestCount) {

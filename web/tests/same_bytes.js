@@ -17,7 +17,6 @@ const makeTwl = path.join(nativeBuild, 'tools', 'make_twl');
 const example = path.join(__dirname, '..', '..', 'examples', 'old-city-walk.txt');
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'kobu-same-bytes-'));
 const extensions = ['.wpt', '.rte', '.kml', '.gpx'];
-const flagBits = { W: 1, R: 2, K: 4, G: 8, h: 16, D: 32 };
 
 let passed = 0;
 let failed = 0;
@@ -54,11 +53,12 @@ function native(name, bytes, flags) {
   return { status: run.status === 255 ? -1 : run.status, files, printed: run.stdout.toString('latin1') };
 }
 
-function bitsOf(flags) {
-  let bits = flagBits.W | flagBits.R | flagBits.K | flagBits.h;
+// The command line's flags as the converter's bits: bit i for the i-th of its flag letters, from the defaults.
+function bitsOf(letters, flags) {
+  const bitOf = (letter) => 1 << letters.indexOf(letter);
+  let bits = bitOf('W') | bitOf('R') | bitOf('K') | bitOf('h');
   for (const flag of flags) {
-    const bit = flagBits[flag[1]];
-    bits = flag[0] === '+' ? bits | bit : bits & ~bit;
+    bits = flag[0] === '+' ? bits | bitOf(flag[1]) : bits & ~bitOf(flag[1]);
   }
   return bits;
 }
@@ -67,6 +67,7 @@ async function main() {
   const createKobu = require(path.join(webBuild, 'kobu.js'));
   let printed = '';
   const kobu = await createKobu({ print: (line) => { printed += `${line}\n`; }, printErr: () => {} }).ready;
+  const letters = kobu.UTF8ToString(kobu._kobu_flag_letters());
 
   function web(name, bytes, flags) {
     printed = '';
@@ -75,7 +76,7 @@ async function main() {
     const nameSize = kobu.lengthBytesUTF8(name) + 1;
     const namePointer = kobu._malloc(nameSize);
     kobu.stringToUTF8(name, namePointer, nameSize);
-    const status = kobu._kobu_convert(input, bytes.length, namePointer, bitsOf(flags));
+    const status = kobu._kobu_convert(input, bytes.length, namePointer, bitsOf(letters, flags));
     kobu._free(namePointer);
     kobu._free(input);
     const files = {};
