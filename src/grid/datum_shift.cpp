@@ -4,6 +4,7 @@
 // source ellipsoid, and the shifts come out in arc-seconds.
 
 #include "grid/grid.h"
+#include "grid/grid_constants.h"
 #include "grid/grid_steps.h"
 
 #include <cmath>
@@ -11,27 +12,23 @@
 namespace kobu {
 namespace {
 
-constexpr double a = 6378300.789;           // Clarke 1880 semi-major axis as the shift uses it (metres)
-constexpr double f = 0.0034075470435707697; // Clarke 1880 flattening, 1/293.46623457092454
-constexpr double a_wgs84 = 6378137.0;       // metres
-constexpr double f_wgs84 = 0.00335281066474897;
-constexpr double dx = -235; // geocentric translation to WGS 84 (metres)
-constexpr double dy = -85;
-constexpr double dz = 264;
-constexpr double rho = 4.848136811095356e-06; // one arc-second in radians
-constexpr double pi = 3.1415926535897905;     // the grid's value, for degrees to radians
-constexpr double seconds_per_degree = 3600.0000000000005;
+using namespace grid_constants;
+constexpr double a = clarke_a;
+constexpr double f = shift_clarke_f;
+constexpr double dx = shift_dx;
+constexpr double dy = shift_dy;
+constexpr double dz = shift_dz;
 
 grid_steps::ShiftConstants make_shift_constants() {
   grid_steps::ShiftConstants c{};
   // 2. Eccentricity from the flattening.
-  c.e = std::sqrt(2 * f - std::pow(f, 2));
+  c.e = std::sqrt(2 * f - f * f);
   c.e2 = c.e * c.e;
   // 4. Target minus source.
-  c.delta_a = a_wgs84 - a;
-  c.delta_f = f_wgs84 - f;
+  c.delta_a = wgs84_a - a;
+  c.delta_f = shift_wgs84_f - f;
   c.f_term = a * c.delta_f + f * c.delta_a;
-  c.sin_rho = std::sin(rho);
+  c.sin_rho = std::sin(radians_per_second);
   return c;
 }
 
@@ -50,9 +47,9 @@ grid_steps::DatumShift grid_steps::datum_shift_seconds(double latitude, double l
   const double sin_lambda = std::sin(lambda);
   const double cos_lambda = std::cos(lambda);
   // 3. Radii of curvature of Clarke 1880 at phi.
-  const double sin2_phi = std::pow(sin_phi, 2);
-  const double rm = a * (1 - constants.e2) / std::pow(1 - constants.e2 * sin2_phi, 1.5);
-  const double rn = a / std::sqrt(1 - constants.e2 * sin2_phi);
+  const double w = 1 - constants.e2 * (sin_phi * sin_phi);
+  const double rm = a * (1 - constants.e2) / (w * std::sqrt(w));
+  const double rn = a / std::sqrt(w);
   // 5. and 6. The shifts in arc-seconds.
   DatumShift s{};
   s.delta_phi_seconds =

@@ -25,10 +25,6 @@ GeoPosition palestine_belt_to_clarke1880(std::uint32_t easting, std::uint32_t no
 // with the shift dX = -235 m, dY = -85 m, dZ = +264 m. Horizontal only: no height goes in or comes out.
 GeoPosition datum_shift_to_wgs84(double latitude, double longitude);
 
-// Easting and northing (metres, whole) on the Palestine Belt grid to latitude and longitude (degrees) on WGS 84 by
-// the Survey of Israel's route: the same inverse projection, then survey_of_israel_to_wgs84.
-GeoPosition palestine_belt_inverse_survey_of_israel(std::uint32_t easting, std::uint32_t northing);
-
 // Latitude and longitude (degrees) on the Palestine 1923 datum to WGS 84 through Israel 1993: EPSG:1071, then
 // EPSG:9676, on geocentric coordinates. Horizontal only: the height is taken as 0 and none comes out.
 GeoPosition survey_of_israel_to_wgs84(double latitude, double longitude);

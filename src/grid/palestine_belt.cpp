@@ -1,10 +1,11 @@
 // Inverse Transverse Mercator on the Palestine Belt grid, in the closed series of J. P. Snyder, "Map Projections:
 // A Working Manual", U.S. Geological Survey Professional Paper 1395 (1987), formulas (3-21), (3-24), (3-26) and
 // (8-17) to (8-25). The numbered steps below follow that procedure in its order. Each formula is evaluated as it is
-// written, left to right, with std::pow for every power, so that the last bit of the result is the same wherever
-// the tool is built (the build also turns off fused multiply-add).
+// written, left to right, small powers as products, so that the last bit of the result is the same wherever the tool
+// is built (the build also turns off fused multiply-add).
 
 #include "grid/grid.h"
+#include "grid/grid_constants.h"
 #include "grid/grid_steps.h"
 
 #include <cmath>
@@ -12,22 +13,16 @@
 namespace kobu {
 namespace {
 
-// Clarke 1880 as the grid uses it: a = 6378300.79 m, b = 6356566.43 m.
-constexpr double a = 6378300.79;                   // semi-major axis (metres)
-constexpr double e = 0.0824832268421125;           // first eccentricity
-constexpr double k0 = 1.0;                         // scale factor on the central meridian
-constexpr double phi0 = 0.5538644768276264;        // latitude of origin, 31° 44′ 2.749″ N (radians)
-constexpr double lambda0 = 0.6145667421738368;     // central meridian, 35° 12′ 43.490″ E (radians)
-constexpr double false_easting = 170251.554999999; // metres
-constexpr double false_northing = 1126867.909;     // metres
-constexpr double pi = 3.1415926535897905;          // the grid's value, for radians to degrees
+using namespace grid_constants;
+constexpr double a = projection_a;
+constexpr double e = projection_e;
 
 grid_steps::ProjectionConstants make_projection_constants() {
   grid_steps::ProjectionConstants c{};
   // 2. Ellipsoid terms.
   c.e2 = e * e;
-  c.e4 = std::pow(e, 4);
-  c.e6 = std::pow(e, 6);
+  c.e4 = c.e2 * c.e2;
+  c.e6 = c.e4 * c.e2;
   c.a0 = 1 - c.e2 / 4 - 3 * c.e4 / 64 - 5 * c.e6 / 256;
   // 3. Meridional arc at the latitude of origin.
   c.m0 = a * (c.a0 * phi0 - (3 * c.e2 / 8 + 3 * c.e4 / 32 + 45 * c.e6 / 1024) * std::sin(2 * phi0) +
@@ -36,10 +31,13 @@ grid_steps::ProjectionConstants make_projection_constants() {
   c.e1 = (1 - std::sqrt(1 - c.e2)) / (1 + std::sqrt(1 - c.e2));
   c.ep2 = c.e2 / (1 - c.e2);
   // 7. The coefficients of the footpoint series.
-  c.j1 = 3 * c.e1 / 2 - 27 * std::pow(c.e1, 3) / 32;
-  c.j2 = 21 * std::pow(c.e1, 2) / 16 - 55 * std::pow(c.e1, 4) / 32;
-  c.j3 = 151 * std::pow(c.e1, 3) / 96;
-  c.j4 = 1097 * std::pow(c.e1, 4) / 512;
+  const double e1_2 = c.e1 * c.e1;
+  const double e1_3 = e1_2 * c.e1;
+  const double e1_4 = e1_2 * e1_2;
+  c.j1 = 3 * c.e1 / 2 - 27 * e1_3 / 32;
+  c.j2 = 21 * e1_2 / 16 - 55 * e1_4 / 32;
+  c.j3 = 151 * e1_3 / 96;
+  c.j4 = 1097 * e1_4 / 512;
   return c;
 }
 
@@ -70,21 +68,28 @@ grid_steps::InverseProjection grid_steps::inverse_projection(std::uint32_t easti
   // same operations on the same operands, so the same bits.
   const double cos_phi1 = std::cos(p.phi1);
   const double tan_phi1 = std::tan(p.phi1);
-  const double sin2_phi1 = std::pow(std::sin(p.phi1), 2);
-  p.c1 = ep2 * std::pow(cos_phi1, 2);
-  p.t1 = std::pow(tan_phi1, 2);
-  p.n1 = a / std::sqrt(1 - e2 * sin2_phi1);
-  p.r1 = a * (1 - e2) / std::pow(1 - e2 * sin2_phi1, 1.5);
+  const double sin_phi1 = std::sin(p.phi1);
+  const double sin2_phi1 = sin_phi1 * sin_phi1;
+  p.c1 = ep2 * (cos_phi1 * cos_phi1);
+  p.t1 = tan_phi1 * tan_phi1;
+  const double w = 1 - e2 * sin2_phi1;
+  p.n1 = a / std::sqrt(w);
+  p.r1 = a * (1 - e2) / (w * std::sqrt(w));
   p.d = p.x / (p.n1 * k0);
-  const double c1_2 = std::pow(p.c1, 2);
-  const double t1_2 = std::pow(p.t1, 2);
+  const double c1_2 = p.c1 * p.c1;
+  const double t1_2 = p.t1 * p.t1;
+  const double d2 = p.d * p.d;
+  const double d3 = d2 * p.d;
+  const double d4 = d2 * d2;
+  const double d5 = d4 * p.d;
+  const double d6 = d4 * d2;
   // 10. Latitude.
-  p.phi = p.phi1 - (p.n1 * tan_phi1 / p.r1) *
-                       (std::pow(p.d, 2) / 2 - (5 + 3 * p.t1 + 10 * p.c1 - 4 * c1_2 - 9 * ep2) * std::pow(p.d, 4) / 24 +
-                        (61 + 90 * p.t1 + 298 * p.c1 + 45 * t1_2 - 252 * ep2 - 3 * c1_2) * std::pow(p.d, 6) / 720);
+  p.phi =
+      p.phi1 - (p.n1 * tan_phi1 / p.r1) * (d2 / 2 - (5 + 3 * p.t1 + 10 * p.c1 - 4 * c1_2 - 9 * ep2) * d4 / 24 +
+                                           (61 + 90 * p.t1 + 298 * p.c1 + 45 * t1_2 - 252 * ep2 - 3 * c1_2) * d6 / 720);
   // 11. Longitude.
-  p.lambda = lambda0 + (p.d - (1 + 2 * p.t1 + p.c1) * std::pow(p.d, 3) / 6 +
-                        (5 - 2 * p.c1 + 28 * p.t1 - 3 * c1_2 + 8 * ep2 + 24 * t1_2) * std::pow(p.d, 5) / 120) /
+  p.lambda = lambda0 + (p.d - (1 + 2 * p.t1 + p.c1) * d3 / 6 +
+                        (5 - 2 * p.c1 + 28 * p.t1 - 3 * c1_2 + 8 * ep2 + 24 * t1_2) * d5 / 120) /
                            cos_phi1;
   return p;
 }

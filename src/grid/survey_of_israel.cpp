@@ -7,27 +7,14 @@
 // the way back iterated on the latitude until it no longer changes.
 
 #include "grid/grid.h"
+#include "grid/grid_constants.h"
 
 #include <cmath>
 
 namespace kobu {
 namespace {
 
-// Clarke 1880 (Benoit), the ellipsoid of Palestine 1923 (metres).
-constexpr double clarke_a = 6378300.789;
-constexpr double clarke_b = 6356566.435;
-// WGS 84 (metres; flattening).
-constexpr double wgs84_a = 6378137.0;
-constexpr double wgs84_f = 1 / 298.257223563;
-// EPSG:1071 (metres).
-constexpr double to_israel_1993[3] = {-181, -122, 225};
-// EPSG:9676: translation (metres), rotations (arc-seconds), scale (parts per million).
-constexpr double to_wgs84_translation[3] = {23.772, 17.49, 17.859};
-constexpr double to_wgs84_rotation_seconds[3] = {0.3132, 1.85274, -1.67299};
-constexpr double to_wgs84_scale_ppm = -5.4262;
-
-constexpr double pi = 3.14159265358979323846;
-constexpr double grid_pi = 3.1415926535897905; // the grid's value, with which its degrees were made
+using namespace grid_constants;
 
 struct Constants {
   double clarke_e2;      // first eccentricity squared of Clarke 1880 (Benoit)
@@ -40,7 +27,6 @@ Constants make_constants() {
   Constants c{};
   c.clarke_e2 = 1 - (clarke_b * clarke_b) / (clarke_a * clarke_a);
   c.wgs84_e2 = wgs84_f * (2 - wgs84_f);
-  const double radians_per_second = pi / 648000;
   const double rx = to_wgs84_rotation_seconds[0] * radians_per_second;
   const double ry = to_wgs84_rotation_seconds[1] * radians_per_second;
   const double rz = to_wgs84_rotation_seconds[2] * radians_per_second;
@@ -60,8 +46,8 @@ const Constants constants = make_constants();
 
 GeoPosition survey_of_israel_to_wgs84(double latitude, double longitude) {
   // 1. Geographic (height 0) to geocentric on Clarke 1880 (Benoit).
-  const double phi = latitude * grid_pi / 180;
-  const double lambda = longitude * grid_pi / 180;
+  const double phi = latitude * pi / 180;
+  const double lambda = longitude * pi / 180;
   const double n = clarke_a / std::sqrt(1 - constants.clarke_e2 * std::sin(phi) * std::sin(phi));
   double x[3] = {n * std::cos(phi) * std::cos(lambda), n * std::cos(phi) * std::sin(lambda),
                  n * (1 - constants.clarke_e2) * std::sin(phi)};
@@ -91,11 +77,6 @@ GeoPosition survey_of_israel_to_wgs84(double latitude, double longitude) {
     wgs84_phi = next;
   }
   return {wgs84_phi * 180 / pi, std::atan2(w[1], w[0]) * 180 / pi};
-}
-
-GeoPosition palestine_belt_inverse_survey_of_israel(std::uint32_t easting, std::uint32_t northing) {
-  const GeoPosition clarke = palestine_belt_to_clarke1880(easting, northing);
-  return survey_of_israel_to_wgs84(clarke.latitude, clarke.longitude);
 }
 
 } // namespace kobu

@@ -54,7 +54,7 @@ TEST(DatumShift, DerivesItsConstantsOnce) {
   EXPECT_NEAR(c.delta_a, -163.789, 1e-9);
   EXPECT_DOUBLE_EQ(c.delta_f, -5.473637882179956e-05);
   EXPECT_NEAR(c.f_term, -349.683206948806, 1e-9);
-  EXPECT_DOUBLE_EQ(c.sin_rho, 4.8481368110763634e-06);
+  EXPECT_DOUBLE_EQ(c.sin_rho, 4.848136811076368e-06); // sin(pi / 648000), to seventeen digits
 }
 
 TEST(DatumShift, GivesLatitudeFirst) {

@@ -17,6 +17,12 @@
 namespace kobu {
 namespace {
 
+// A grid position to WGS 84 by the Survey of Israel's route, as the run composes it (+D).
+GeoPosition survey_of_israel_route(std::uint32_t easting, std::uint32_t northing) {
+  const GeoPosition clarke = palestine_belt_to_clarke1880(easting, northing);
+  return survey_of_israel_to_wgs84(clarke.latitude, clarke.longitude);
+}
+
 struct GridPoint {
   std::uint32_t easting, northing;
 };
@@ -182,7 +188,7 @@ TEST(ProjCrossCheck, FollowsTheSurveyOfIsraelRouteWithinAMillimetre) {
   KOBU_REQUIRE_PROGRAM("cct", "proj-bin");
   const auto points = grid_area();
   const auto reference = cct(points, survey_of_israel_pipeline);
-  const Agreement route = compare(points, reference, palestine_belt_inverse_survey_of_israel);
+  const Agreement route = compare(points, reference, survey_of_israel_route);
   std::cout << "Over " << points.size() << " points: +D agrees with cct's pipeline of EPSG:1071 and EPSG:9676 within "
             << route.largest * 1000 << " mm\n";
   EXPECT_LT(route.largest, 0.001);
@@ -193,7 +199,7 @@ TEST(ProjCrossCheck, FollowsTheSurveyOfIsraelRouteWithinAMillimetre) {
 TEST(ProjCrossCheck, MeasuresTheOtherTransformationsAgainstTheSurveyOfIsraelRoute) {
   KOBU_REQUIRE_PROGRAM("cs2cs", "proj-bin");
   const auto points = grid_area();
-  const auto route = converted(points, palestine_belt_inverse_survey_of_israel);
+  const auto route = converted(points, survey_of_israel_route);
   const Agreement built_in = compare(points, route, palestine_belt_inverse);
   const Agreement seven = agreement_of(route, cs2cs(points, palestine_belt_epsg_1074));
   std::cout << "Over " << points.size() << " points, from +D: the built-in shift " << built_in.smallest << " / "
