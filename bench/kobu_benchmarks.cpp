@@ -82,20 +82,19 @@ void palestine_belt_inverse_per_point(benchmark::State& state) {
 }
 BENCHMARK(palestine_belt_inverse_per_point);
 
-void format_fixed6_per_number(benchmark::State& state) {
+void fixed6_per_number(benchmark::State& state) {
   std::vector<double> numbers;
   for (const auto& w : printed_walk(long_walk())) {
     numbers.push_back(w.latitude);
     numbers.push_back(w.longitude);
   }
-  char digits[kobu::fixed6_capacity];
   std::size_t i = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(kobu::format_fixed6(numbers[i++ % numbers.size()], digits));
+    benchmark::DoNotOptimize(kobu::fixed6(numbers[i++ % numbers.size()]));
     benchmark::ClobberMemory();
   }
 }
-BENCHMARK(format_fixed6_per_number);
+BENCHMARK(fixed6_per_number);
 
 BENCHMARK(writer_per_waypoint<kobu::WptWriter>)->Name("wpt_writer_per_waypoint");
 BENCHMARK(writer_per_waypoint<kobu::RteWriter>)->Name("rte_writer_per_waypoint");

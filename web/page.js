@@ -93,12 +93,12 @@ function svg(tag, attributes, parent) {
 // A round length for the scale bar: 1, 2 or 5 times a power of ten, at most the given metres.
 function roundMetres(metres) {
   const power = Math.pow(10, Math.floor(Math.log10(metres)));
-  for (const step of [5, 2, 1]) {
+  for (const step of [5, 2]) {
     if (step * power <= metres) {
       return step * power;
     }
   }
-  return power;
+  return power; // at most the metres, being the power of ten below them
 }
 
 // North up: east to the right, metres on a plane tangent at the walk's middle, fitted into the drawing.

@@ -53,7 +53,7 @@ void write_console(std::FILE* stream, std::string_view text) {
 
 } // namespace
 
-void init_console() {
+void set_up_process() {
 #ifdef _WIN32
   _setmode(_fileno(stdin), _O_BINARY);
   _setmode(_fileno(stdout), _O_BINARY);

@@ -13,11 +13,12 @@ namespace kobu {
 // - standard input, output and error that are closed are opened on the null device, so that no file the tool opens
 //   takes their place and receives its messages;
 // - a closed pipe on the console is not a reason to end the run (SIGPIPE is ignored; the write just fails);
-// - an interrupt or termination (SIGINT, SIGTERM, SIGHUP) first removes the temporaries of unfinished outputs;
+// - an interrupt or termination (SIGINT, SIGTERM, SIGHUP, SIGQUIT) first removes what unfinished outputs made, and
+//   a file past the size limit is a write that fails (SIGXFSZ is ignored);
 // - standard output and standard error are unbuffered, so that every text reaches the console at once and in the
 //   order written, and on Windows the three standard streams are in binary mode, so that nothing is translated twice
 //   and a typed name arrives unchanged.
-void init_console();
+void set_up_process();
 
 // The command line as UTF-8 words, entry 0 the program name as invoked. On Windows it is read from the system's
 // wide command line, so that a name outside the ANSI code page arrives whole.

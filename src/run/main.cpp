@@ -38,7 +38,7 @@ int convert(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
-  kobu::init_console();
+  kobu::set_up_process();
   try {
     return convert(argc, argv);
   } catch (const std::bad_alloc&) {

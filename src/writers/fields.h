@@ -12,9 +12,6 @@ namespace kobu {
 
 void write_decimal(TextFile& out, std::int32_t value);
 
-// A value printed with six decimals. An altitude in metres, a whole number, always gets six zero decimals.
-void write_fixed6(TextFile& out, double value);
-
 // A name or description in an OziExplorer line. A comma would start a new field, so it is written as the byte 0xD1,
 // the format's own stand-in for a comma in a text; carriage return and line feed would end the line, so they become
 // blanks. Every other byte goes out as it is.

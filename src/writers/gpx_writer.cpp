@@ -91,13 +91,13 @@ void GpxWriter::finish() {
   write_text_element(out_, "    ", "name", base_name_);
   if (count_ != 0) {
     out_.write("    <bounds minlat=\"");
-    write_fixed6(out_, min_latitude_);
+    out_.write(fixed6(min_latitude_).text());
     out_.write("\" minlon=\"");
-    write_fixed6(out_, min_longitude_);
+    out_.write(fixed6(min_longitude_).text());
     out_.write("\" maxlat=\"");
-    write_fixed6(out_, max_latitude_);
+    out_.write(fixed6(max_latitude_).text());
     out_.write("\" maxlon=\"");
-    write_fixed6(out_, max_longitude_);
+    out_.write(fixed6(max_longitude_).text());
     out_.write("\"/>\r\n");
   }
   out_.write("  </metadata>\r\n");

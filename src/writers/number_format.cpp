@@ -3,6 +3,7 @@
 
 #include "writers/writers.h"
 
+#include <charconv>
 #include <cstring>
 
 namespace kobu {
@@ -10,68 +11,16 @@ namespace {
 
 constexpr std::uint64_t million = 1000000;
 
-constexpr char digit_pairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-                               "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-                               "8081828384858687888990919293949596979899";
-
-void write_pair(char* out, std::uint64_t pair) { std::memcpy(out, digit_pairs + 2 * pair, 2); }
-
 // Writes v in decimal. Gives the end.
-char* write_unsigned(char* out, std::uint64_t v) {
-  if (v < 100) { // the whole part of most positions, waypoint numbers, altitudes: quickly
-    if (v < 10) {
-      *out = static_cast<char>('0' + v);
-      return out + 1;
-    }
-    write_pair(out, v);
-    return out + 2;
-  }
-  if (v < 10000) {
-    if (v < 1000) {
-      *out = static_cast<char>('0' + v / 100);
-      write_pair(out + 1, v % 100);
-      return out + 3;
-    }
-    write_pair(out, v / 100);
-    write_pair(out + 2, v % 100);
-    return out + 4;
-  }
-  int count = 1;
-  for (std::uint64_t rest = v; rest >= 10; rest /= 10) {
-    ++count;
-  }
-  char* end = out + count;
-  char* at = end;
-  while (v >= 100) {
-    at -= 2;
-    write_pair(at, v % 100);
-    v /= 100;
-  }
-  if (v >= 10) {
-    write_pair(at - 2, v);
-  } else {
-    at[-1] = static_cast<char>('0' + v);
-  }
-  return end;
-}
+char* write_unsigned(char* out, std::uint64_t v) { return std::to_chars(out, out + 20, v).ptr; }
 
-// Writes v, below 10^9, as exactly nine digits. Gives the end.
-char* write_nine_digits(char* out, std::uint64_t v) {
-  *out = static_cast<char>('0' + v / 100000000);
-  v %= 100000000;
-  for (char* pair = out + 7; pair > out; pair -= 2) {
-    write_pair(pair, v % 100);
-    v /= 100;
-  }
-  return out + 9;
-}
-
-// Writes v, below 10^6, as exactly six digits. Gives the end.
-char* write_six_digits(char* out, std::uint64_t v) {
-  write_pair(out, v / 10000);
-  write_pair(out + 2, v / 100 % 100);
-  write_pair(out + 4, v % 100);
-  return out + 6;
+// Writes v as exactly `width` digits, zeros in front. Gives the end.
+char* write_digits(char* out, std::uint64_t v, std::ptrdiff_t width) {
+  char digits[20];
+  const std::ptrdiff_t count = std::to_chars(digits, digits + sizeof digits, v).ptr - digits;
+  std::memset(out, '0', static_cast<std::size_t>(width - count));
+  std::memcpy(out + width - count, digits, static_cast<std::size_t>(count));
+  return out + width;
 }
 
 char* write_literal(char* out, const char* text) {
@@ -109,7 +58,7 @@ char* write_whole_number(char* out, std::uint64_t mantissa, int exponent) {
   }
   out = write_unsigned(out, chunks[--chunk_count]);
   while (chunk_count > 0) {
-    out = write_nine_digits(out, chunks[--chunk_count]);
+    out = write_digits(out, chunks[--chunk_count], 9);
   }
   return out;
 }
@@ -145,7 +94,7 @@ char* write_fraction(char* out, std::uint64_t mantissa, int shift) {
   }
   out = write_unsigned(out, whole);
   *out++ = '.';
-  return write_six_digits(out, decimals);
+  return write_digits(out, decimals, 6);
 }
 
 // The common case, 4 <= magnitude < 2^31, in 64-bit arithmetic alone. There the fraction is k / 2^q with q <= 50,
@@ -166,11 +115,10 @@ char* write_moderate(char* out, double magnitude, int unbiased_exponent) {
   }
   out = write_unsigned(out, whole);
   *out++ = '.';
-  return write_six_digits(out, decimals);
+  return write_digits(out, decimals, 6);
 }
 
-} // namespace
-
+// Writes the value as fixed6 prints it; gives the number of characters written, at most fixed6_capacity.
 std::size_t format_fixed6(double value, char* out) {
   std::uint64_t bits;
   std::memcpy(&bits, &value, sizeof bits);
@@ -209,14 +157,16 @@ std::size_t format_fixed6(double value, char* out) {
   return static_cast<std::size_t>(end - out);
 }
 
+} // namespace
+
+Fixed6 fixed6(double value) {
+  Fixed6 number;
+  number.size = format_fixed6(value, number.digits);
+  return number;
+}
+
 std::size_t format_decimal(std::int32_t value, char* out) {
-  char* end = out;
-  const std::int64_t wide = value;
-  if (wide < 0) {
-    *end++ = '-';
-  }
-  end = write_unsigned(end, static_cast<std::uint64_t>(wide < 0 ? -wide : wide));
-  return static_cast<std::size_t>(end - out);
+  return static_cast<std::size_t>(std::to_chars(out, out + decimal_capacity, value).ptr - out);
 }
 
 } // namespace kobu

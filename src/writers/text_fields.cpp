@@ -179,14 +179,6 @@ bool needs_care(std::string_view text) {
 
 } // namespace
 
-Fixed6 fixed6(double value) {
-  Fixed6 number;
-  number.size = format_fixed6(value, number.digits);
-  return number;
-}
-
-void write_fixed6(TextFile& out, double value) { out.write(fixed6(value).text()); }
-
 void write_decimal(TextFile& out, std::int32_t value) {
   char digits[decimal_capacity];
   out.write({digits, format_decimal(value, digits)});

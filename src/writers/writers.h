@@ -18,27 +18,24 @@ namespace kobu {
 
 // --- Numbers ---------------------------------------------------------------------------------------------------
 
-// The most characters format_fixed6 writes: a sign, the 309 digits of the largest double, the point and six decimals.
+// The most characters fixed6 writes: a sign, the 309 digits of the largest double, the point and six decimals.
 inline constexpr std::size_t fixed6_capacity = 317;
 
-// Writes a value in fixed notation with six decimals, rounded to the nearest and an exact half-way value away from
-// zero (34.0078125 gives 34.007813): at least one digit before the point, a minus sign before any negative value,
-// -0.0 included, and "nan", "inf" or "-inf" for values that are not finite. Gives the number of characters written.
-std::size_t format_fixed6(double value, char* out);
-
-// The most characters format_decimal writes: "-2147483648".
-inline constexpr std::size_t decimal_capacity = 11;
-
-// Writes a value in decimal, with a minus sign when negative. Gives the number of characters written.
-std::size_t format_decimal(std::int32_t value, char* out);
-
-// A number in fixed notation with six decimals, as format_fixed6 writes it.
+// A number in fixed notation with six decimals, rounded to the nearest and an exact half-way value away from zero
+// (34.0078125 gives 34.007813): at least one digit before the point, a minus sign before any negative value, -0.0
+// included, and "nan", "inf" or "-inf" for values that are not finite.
 struct Fixed6 {
   char digits[fixed6_capacity];
   std::size_t size = 0;
   std::string_view text() const { return {digits, size}; }
 };
 Fixed6 fixed6(double value);
+
+// The most characters format_decimal writes: "-2147483648".
+inline constexpr std::size_t decimal_capacity = 11;
+
+// Writes a value in decimal, with a minus sign when negative. Gives the number of characters written.
+std::size_t format_decimal(std::int32_t value, char* out);
 
 // --- Texts ----------------------------------------------------------------------------------------------------
 

@@ -1,6 +1,7 @@
 #include "grid/grid.h"
 #include "grid/grid_steps.h"
 #include "test_support.h"
+#include "writers/writers.h"
 
 #include <gtest/gtest.h>
 
@@ -27,8 +28,8 @@ TEST_P(DatumShift, ShiftsTheWorkedExamples) {
   EXPECT_NEAR(s.delta_phi_seconds, c.delta_phi, 0.5e-10 + 1e-12);
   EXPECT_NEAR(s.delta_lambda_seconds, c.delta_lambda, 0.5e-10 + 1e-12);
   const GeoPosition shifted = datum_shift_to_wgs84(c.latitude, c.longitude);
-  EXPECT_EQ(testing::six_decimals(shifted.latitude), c.wgs84_latitude);
-  EXPECT_EQ(testing::six_decimals(shifted.longitude), c.wgs84_longitude);
+  EXPECT_EQ(std::string(fixed6(shifted.latitude).text()), c.wgs84_latitude);
+  EXPECT_EQ(std::string(fixed6(shifted.longitude).text()), c.wgs84_longitude);
 }
 
 INSTANTIATE_TEST_SUITE_P(WorkedExamples, DatumShift,

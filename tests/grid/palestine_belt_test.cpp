@@ -1,6 +1,7 @@
 #include "grid/grid.h"
 #include "grid/grid_steps.h"
 #include "test_support.h"
+#include "writers/writers.h"
 
 #include <gtest/gtest.h>
 
@@ -31,8 +32,8 @@ TEST_P(PalestineBelt, ConvertsTheWorkedExamples) {
   EXPECT_NEAR(clarke.latitude, p.clarke_latitude, ten_decimals);
   EXPECT_NEAR(clarke.longitude, p.clarke_longitude, ten_decimals);
   const GeoPosition wgs84 = palestine_belt_inverse(p.easting, p.northing);
-  EXPECT_EQ(testing::six_decimals(wgs84.latitude), p.wgs84_latitude);
-  EXPECT_EQ(testing::six_decimals(wgs84.longitude), p.wgs84_longitude);
+  EXPECT_EQ(std::string(fixed6(wgs84.latitude).text()), p.wgs84_latitude);
+  EXPECT_EQ(std::string(fixed6(wgs84.longitude).text()), p.wgs84_longitude);
 }
 
 INSTANTIATE_TEST_SUITE_P(WorkedExamples, PalestineBelt,

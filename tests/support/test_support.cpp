@@ -134,11 +134,6 @@ const std::string& three_waypoint_trip() {
   return trip;
 }
 
-std::string six_decimals(double value) {
-  char digits[fixed6_capacity];
-  return {digits, format_fixed6(value, digits)};
-}
-
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream stream(text);

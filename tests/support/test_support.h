@@ -64,9 +64,6 @@ std::string written_file(std::string_view base_name, const std::vector<PrintedWa
   });
 }
 
-// A number as the files print it: fixed notation with six decimals.
-std::string six_decimals(double value);
-
 // The lines of a text, without their line feeds.
 std::vector<std::string> lines_of(const std::string& text);
 

@@ -22,7 +22,9 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.text; }
 
 class FixedSixDecimals : public ::testing::TestWithParam<Case> {};
 
-TEST_P(FixedSixDecimals, PrintsAsTheFilesNeed) { EXPECT_EQ(testing::six_decimals(GetParam().value), GetParam().text); }
+TEST_P(FixedSixDecimals, PrintsAsTheFilesNeed) {
+  EXPECT_EQ(std::string(fixed6(GetParam().value).text()), GetParam().text);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FixedSixDecimals,
@@ -46,10 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{std::numeric_limits<double>::infinity(), "inf"}, Case{-std::numeric_limits<double>::infinity(), "-inf"},
         Case{std::numeric_limits<double>::quiet_NaN(), "nan"}, Case{-std::numeric_limits<double>::quiet_NaN(), "nan"}));
 
-TEST(FixedSixDecimals, NeverWritesMoreThanItsCapacity) {
-  char digits[fixed6_capacity];
-  EXPECT_EQ(format_fixed6(-DBL_MAX, digits), fixed6_capacity);
-}
+TEST(FixedSixDecimals, NeverWritesMoreThanItsCapacity) { EXPECT_EQ(fixed6(-DBL_MAX).size, fixed6_capacity); }
 
 #ifdef __GLIBC__
 // The C library's printf is exact, so away from exact half-way points it serves as an independent reference over
@@ -75,7 +74,7 @@ TEST(FixedSixDecimals, AgreesWithTheCLibraryAwayFromHalfWayPoints) {
     }
     char expected[400];
     std::snprintf(expected, sizeof expected, "%.6f", value);
-    ASSERT_EQ(testing::six_decimals(value), expected) << "bits " << std::hex << bits;
+    ASSERT_EQ(std::string(fixed6(value).text()), expected) << "bits " << std::hex << bits;
   }
 }
 #endif

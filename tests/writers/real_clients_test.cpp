@@ -6,6 +6,7 @@
 
 #include "test_support.h"
 #include "twl_builder.h"
+#include "writers/writers.h"
 
 #include <gtest/gtest.h>
 
@@ -64,7 +65,7 @@ std::vector<Point> unicsv_points(const std::string& text) {
 
 // A number of six decimals as GDAL prints it: without trailing zeros.
 std::string as_gdal_prints(double degrees) {
-  std::string text = testing::six_decimals(degrees);
+  std::string text = std::string(fixed6(degrees).text());
   text.erase(text.find_last_not_of('0') + 1);
   if (text.back() == '.') {
     text.pop_back();
