@@ -3,6 +3,7 @@
 // Fields shared by the writers: numbers, and texts from the TWL file in the form each file format needs.
 
 #include "platform/text_file.h"
+#include "writers/writers.h"
 
 #include <cstdint>
 #include <string>
@@ -16,6 +17,10 @@ void write_decimal(TextFile& out, std::int32_t value);
 // the format's own stand-in for a comma in a text; carriage return and line feed would end the line, so they become
 // blanks. Every other byte goes out as it is.
 void write_ozi_text(TextFile& out, std::string_view text);
+
+// The three fields both OziExplorer files give a waypoint in the same form: name, latitude and longitude (decimal
+// degrees), separated by a comma and a blank.
+void write_ozi_name_and_position(TextFile& out, const PrintedWaypoint& waypoint);
 
 // A text in an XML document (KML, GPX), which declares UTF-8. A text that is valid UTF-8 is kept; any other is read
 // as Windows-1255, the Hebrew code page in which such files come, bytes it leaves undefined becoming U+FFFD. Then

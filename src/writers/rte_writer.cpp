@@ -29,11 +29,7 @@ void RteWriter::add(const PrintedWaypoint& waypoint) {
   out_.write(", ");
   write_decimal(out_, waypoint.number); // 4: waypoint number again
   out_.write(",");
-  write_ozi_text(out_, waypoint.name); // 5: name
-  out_.write(", ");
-  out_.write(waypoint.latitude_text.text()); // 6: latitude, decimal degrees
-  out_.write(", ");
-  out_.write(waypoint.longitude_text.text()); // 7: longitude, decimal degrees
+  write_ozi_name_and_position(out_, waypoint); // 5: name; 6: latitude; 7: longitude
   // 8: date, a blank; 9: symbol; 10: status; 11: map display format; 12: foreground colour; 13: background colour
   out_.write(", ,   0, 0, 3, 0, 65535,");
   write_ozi_text(out_, waypoint.description); // 14: description

@@ -211,6 +211,14 @@ void write_text_for(TextFile& out, std::string_view text, TextUse use) {
 
 } // namespace
 
+void write_ozi_name_and_position(TextFile& out, const PrintedWaypoint& waypoint) {
+  write_ozi_text(out, waypoint.name);
+  out.write(", ");
+  out.write(waypoint.latitude_text.text());
+  out.write(", ");
+  out.write(waypoint.longitude_text.text());
+}
+
 void write_xml_text(TextFile& out, std::string_view text) { write_text_for(out, text, TextUse::plain); }
 
 void write_kml_description(TextFile& out, std::string_view text) { write_text_for(out, text, TextUse::html); }

@@ -21,11 +21,7 @@ void WptWriter::start(std::string_view base_name) {
 void WptWriter::add(const PrintedWaypoint& waypoint) {
   write_decimal(out_, waypoint.number); // 1: waypoint number
   out_.write(", ");
-  write_ozi_text(out_, waypoint.name); // 2: name
-  out_.write(", ");
-  out_.write(waypoint.latitude_text.text()); // 3: latitude, decimal degrees
-  out_.write(", ");
-  out_.write(waypoint.longitude_text.text()); // 4: longitude, decimal degrees
+  write_ozi_name_and_position(out_, waypoint); // 2: name; 3: latitude; 4: longitude
   // 5: date, empty; 6: symbol; 7: status; 8: map display format; 9: foreground colour; 10: background colour
   out_.write(",,   0, 0, 3, 0, 65535,");
   write_ozi_text(out_, waypoint.description); // 11: description

@@ -60,32 +60,34 @@ struct PrintedWaypoint {
   std::int32_t altitude_feet = -777; // the waypoint file's altitude; -777 stands for none
 };
 
-// --- Waypoint file ---------------------------------------------------------------------------------------------
+// --- OziExplorer files -----------------------------------------------------------------------------------------
 
-// Four header lines, then one line of 24 comma-separated fields per waypoint.
-class WptWriter {
+// What the two OziExplorer writers share: the file, and nothing to write after the last waypoint. Both write the
+// base name in the system's code page, as OziExplorer reads it.
+class OziWriter {
 public:
-  explicit WptWriter(TextFile& out) : out_(out) {}
-  void start(std::string_view base_name); // in the system's code page, as OziExplorer reads it
-  void add(const PrintedWaypoint& waypoint);
+  explicit OziWriter(TextFile& out) : out_(out) {}
   void finish() {}
 
-private:
+protected:
   TextFile& out_;
 };
 
-// --- Route file ------------------------------------------------------------------------------------------------
-
-// Six header lines that open an empty route 0 and route 1, then one line of 16 fields per point of route 1.
-class RteWriter {
+// The waypoint file: four header lines, then one line of 24 comma-separated fields per waypoint.
+class WptWriter : public OziWriter {
 public:
-  explicit RteWriter(TextFile& out) : out_(out) {}
-  void start(std::string_view base_name); // in the system's code page, as OziExplorer reads it
+  using OziWriter::OziWriter;
+  void start(std::string_view base_name);
   void add(const PrintedWaypoint& waypoint);
-  void finish() {}
+};
 
-private:
-  TextFile& out_;
+// The route file: six header lines that open an empty route 0 and route 1, then one line of 16 fields per point of
+// route 1.
+class RteWriter : public OziWriter {
+public:
+  using OziWriter::OziWriter;
+  void start(std::string_view base_name);
+  void add(const PrintedWaypoint& waypoint);
 };
 
 // --- KML document ----------------------------------------------------------------------------------------------

@@ -18,6 +18,7 @@ using testing::crlf;
 using testing::read_file;
 using testing::run_kobu;
 using testing::ScratchFolder;
+using testing::shell_quoted;
 using testing::write_file;
 namespace fs = std::filesystem;
 
@@ -114,6 +115,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"only the second character of a flag counts", {"+Wxyz", "trip.twl"}, "", 0, Shown::nothing, "WRK"},
         Case{"the last flag for a switch wins", {"-w", "-W", "+w", "trip.twl"}, "", 0, Shown::nothing, "WRK"},
         Case{"-h is a flag, not help", {"-h", "trip.twl"}, "", 0, Shown::nothing, "WRK"},
+        Case{"-H is the same flag", {"-H", "trip.twl"}, "", 0, Shown::nothing, "WRK"},
+        Case{"+d is the datum flag", {"+d", "trip.twl"}, "", 0, Shown::nothing, "WRK"},
         Case{"an unknown flag", {"-x", "trip.twl"}, "", 255, Shown::usage, ""},
         Case{"an unknown flag after the name", {"trip.twl", "+q"}, "", 255, Shown::usage, ""},
         Case{"a second name", {"trip.twl", "other.twl"}, "", 255, Shown::usage, ""},
@@ -139,13 +142,29 @@ TEST(CommandLine, TakesAFlagLikeNameTypedAtThePromptAsItIs) {
 }
 
 TEST(CommandLine, SwitchesAltitudesOff) {
+  for (const char* flag : {"-h", "-H"}) {
+    SCOPED_TRACE(flag);
+    const ScratchFolder folder;
+    write_file(folder / "trip.twl", trip);
+    ASSERT_EQ(run_kobu(folder.path(), {flag, "trip.twl"}).status, 0);
+    const std::string wpt = read_file(folder / "trip.wpt");
+    EXPECT_EQ(wpt.find(", 2788, "), std::string::npos);
+    EXPECT_NE(wpt.find("1, A1, 31.734444, 35.212772,,   0, 0, 3, 0, 65535,Spring, 0, 0, 0, -777, 6,"),
+              std::string::npos);
+    EXPECT_EQ(read_file(folder / "trip.kml").find("clampedToGround"), std::string::npos);
+  }
+}
+
+// The usage text waits for a key, and takes it: what a pipe holds after that key is the next program's.
+TEST(CommandLine, WaitsForAKeyAfterTheUsageText) {
+  if (testing::on_windows()) {
+    GTEST_SKIP() << "the pipe is made by a POSIX shell";
+  }
   const ScratchFolder folder;
-  write_file(folder / "trip.twl", trip);
-  ASSERT_EQ(run_kobu(folder.path(), {"-h", "trip.twl"}).status, 0);
-  const std::string wpt = read_file(folder / "trip.wpt");
-  EXPECT_EQ(wpt.find(", 2788, "), std::string::npos);
-  EXPECT_NE(wpt.find("1, A1, 31.734444, 35.212772,,   0, 0, 3, 0, 65535,Spring, 0, 0, 0, -777, 6,"), std::string::npos);
-  EXPECT_EQ(read_file(folder / "trip.kml").find("clampedToGround"), std::string::npos);
+  const auto run = testing::run_command("cd " + shell_quoted(folder.path().string()) + " && printf k | { " +
+                                        shell_quoted(testing::kobu_path()) + " -x >/dev/null; cat; }");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "");
 }
 
 // An output that cannot be opened (a directory of that name stands in the way): the report names it, and nothing on
@@ -200,6 +219,9 @@ TEST(CommandLine, TakesEveryArgumentAfterTwoDashesAsAFileName) {
   EXPECT_EQ(outputs_in(folder.path(), "+hike"), "");
   EXPECT_EQ(run_kobu(folder.path(), {"--", "--"}).out, report(cannot_open_input)); // the second is the name
   EXPECT_EQ(run_kobu(folder.path(), {}, "--").out, prompt_text + report(cannot_open_input));
+  write_file(folder / "--", trip);
+  EXPECT_EQ(run_kobu(folder.path(), {"--", "--"}).status, 0);
+  EXPECT_EQ(outputs_in(folder.path(), "--"), "WRK");
 }
 
 TEST(CommandLine, RefusesAnOutputThatIsTheInputBeforeCreatingAnything) {

@@ -142,8 +142,8 @@ TEST(RealUse, WritesThroughLinksAndKeepsPermissions) {
   fs::create_symlink("/dev/null", folder / "trip.wpt");
   fs::create_directory(folder / "kept");
   write_file(folder / "kept" / "route.rte", "an earlier route\r\n");
-  fs::permissions(folder / "kept" / "route.rte",
-                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  // Not what the umask below would give a new file.
+  fs::permissions(folder / "kept" / "route.rte", fs::perms::owner_read | fs::perms::owner_write);
   fs::create_symlink("kept/route.rte", folder / "trip.rte");
   const auto run = shell(folder.path(), "umask 027 && \"$kobu\" trip.twl");
   EXPECT_EQ(run.status, 0);
@@ -151,8 +151,7 @@ TEST(RealUse, WritesThroughLinksAndKeepsPermissions) {
   EXPECT_TRUE(fs::is_character_file("/dev/null"));
   EXPECT_TRUE(fs::is_symlink(folder / "trip.rte"));
   EXPECT_EQ(read_file(folder / "kept" / "route.rte").rfind("OziExplorer Route File Version 1.0\r\n", 0), 0u);
-  EXPECT_EQ(fs::status(folder / "kept" / "route.rte").permissions(),
-            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_EQ(fs::status(folder / "kept" / "route.rte").permissions(), fs::perms::owner_read | fs::perms::owner_write);
   // A new file gets what creating it gives: 0666 less the umask.
   EXPECT_EQ(fs::status(folder / "trip.kml").permissions(),
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
@@ -202,14 +201,16 @@ TEST_P(OffTheGrid, LeavesOutOnlyTheWaypointsThatLieOffTheGrid) {
                                                            {"far", 2147483647, 2147483647, 0, ""},
                                                            {"B2", 200000, 1150000, 0, ""},
                                                            {"north", 170000, 20000000, 0, ""},
-                                                           {"C3", 150000, 950000, -12, "Dry well"}}));
+                                                           {"C3", 150000, 950000, -12, "Dry well"},
+                                                           {"pole", 170000, 10000000, 0, ""}}));
   std::vector<std::string> arguments = GetParam();
   arguments.push_back("trip.twl");
   const auto run = run_kobu(folder.path(), arguments);
   const std::string reports =
       testing::crlf("** Kobu Error - Waypoint 2 lies off the grid (easting 2147483647, northing 2147483647): left out\n"
                     " \n"
-                    "** Kobu Error - Waypoint 4 lies off the grid (easting 170000, northing 20000000): left out\n \n");
+                    "** Kobu Error - Waypoint 4 lies off the grid (easting 170000, northing 20000000): left out\n \n"
+                    "** Kobu Error - Waypoint 6 lies off the grid (easting 170000, northing 10000000): left out\n \n");
   EXPECT_EQ(run.status, 255);
   EXPECT_EQ(run.out, reports);
   EXPECT_EQ(run.err, reports);

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <iconv.h>
+#endif
+
 namespace kobu {
 namespace {
 
@@ -50,12 +54,13 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"an overlong form is not UTF-8", "\xC0\xAF", "\xD6\xB0\xC2\xAF"},
         Case{"an encoded surrogate is not UTF-8", "\xED\xA0\x80", "\xD7\x9D\xC2\xA0\xE2\x82\xAC"},
         Case{"a cut sequence is not UTF-8", "ab\xD7", "ab\xD7\xB3"},
+        Case{"nothing past U+10FFFF is UTF-8", "\xF4\x90\x80\x80", "\xD7\xA4\xEF\xBF\xBD\xE2\x82\xAC\xE2\x82\xAC"},
         Case{"control characters left out",
              "a\x01\x1F\x7F"
              "b",
              "ab"},
         Case{"C1 controls and non-characters left out",
-             "a\xC2\x85\xEF\xBF\xBE\xEF\xBF\xBF"
+             "a\xC2\x80\xC2\x85\xC2\x9F\xEF\xBF\xBE\xEF\xBF\xBF"
              "b",
              "ab"},
         Case{"tab kept", "a\tb", "a\tb"}, Case{"a line feed reaches the file as CR LF", "a\nb", "a\r\nb"},
@@ -97,6 +102,32 @@ TEST(TextFields, FindEveryByteThatNeedsCareWhereverItStands) {
                 before + "\xD7\x90" + after);
     }
   }
+}
+
+// Every byte of the upper half, alone, as the C library's Windows-1255 converter reads it; a byte it refuses is one
+// the code page leaves undefined, and becomes U+FFFD.
+TEST(TextFields, ReadsEveryUpperHalfByteAsTheCLibraryReadsWindows1255) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the reference converter is the C library's iconv, checked in the Linux build";
+#else
+  iconv_t converter = iconv_open("UTF-8", "WINDOWS-1255");
+  ASSERT_NE(converter, reinterpret_cast<iconv_t>(-1));
+  for (int byte = 0x80; byte <= 0xFF; ++byte) {
+    char in[1] = {static_cast<char>(byte)};
+    char out[16] = {};
+    char* in_at = in;
+    char* out_at = out;
+    std::size_t in_left = 1;
+    std::size_t out_left = sizeof out;
+    iconv(converter, nullptr, nullptr, nullptr, nullptr);
+    const bool taken = iconv(converter, &in_at, &in_left, &out_at, &out_left) != static_cast<std::size_t>(-1) &&
+                       iconv(converter, nullptr, nullptr, &out_at, &out_left) != static_cast<std::size_t>(-1);
+    const std::string expected = taken ? std::string(out, out_at) : "\xEF\xBF\xBD";
+    EXPECT_EQ(testing::written_text([&](TextFile& f) { write_xml_text(f, std::string(in, 1)); }), expected)
+        << "byte 0x" << std::hex << byte;
+  }
+  iconv_close(converter);
+#endif
 }
 
 } // namespace
