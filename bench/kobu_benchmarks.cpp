@@ -1,5 +1,5 @@
-// The cost of each part of a conversion: the grid conversion per point, the number formatter per number, each
-// writer per waypoint, and the whole conversion of a file of 255 waypoints.
+// The cost of each part of a conversion: the grid conversion per point, the number formatter per number, and the
+// whole conversion of a file of 255 waypoints, with no output, with each output alone and with the default ones.
 
 #include "grid/grid.h"
 #include "run/run.h"
@@ -8,8 +8,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,48 +26,30 @@ std::vector<kobu::twl_builder::Record> long_walk() {
   return walk;
 }
 
-// The walk as the run hands it to the writers.
-std::vector<kobu::PrintedWaypoint> printed_walk(const std::vector<kobu::twl_builder::Record>& walk) {
-  std::vector<kobu::PrintedWaypoint> printed;
-  for (const auto& r : walk) {
-    const kobu::GeoPosition p = kobu::palestine_belt_inverse(r.easting, r.northing);
-    kobu::PrintedWaypoint w;
-    w.number = static_cast<int>(printed.size() + 1);
-    w.name = r.name;
-    w.description = r.description;
-    w.latitude = p.latitude;
-    w.longitude = p.longitude;
-    w.latitude_text = kobu::fixed6(p.latitude);
-    w.longitude_text = kobu::fixed6(p.longitude);
-    w.has_altitude = true;
-    w.altitude = r.altitude;
-    w.altitude_feet = kobu::altitude_feet_of(r.altitude);
-    printed.push_back(w);
-  }
-  return printed;
+const kobu::TwlInput& walk_file() {
+  static const std::string bytes = kobu::twl_builder::file_bytes(long_walk());
+  static const kobu::TwlInput input{bytes, false};
+  return input;
 }
 
-// An output that goes nowhere, so that only the cost of the text is measured.
-struct NullOutput {
-  kobu::TextFile file;
-  NullOutput() { file.open_output("/dev/null"); }
-};
-
-// One writer over the walk, a file's worth of waypoints at a time.
-template <typename Writer> void writer_per_waypoint(benchmark::State& state) {
-  const auto walk = long_walk();
-  const auto printed = printed_walk(walk);
-  NullOutput out;
-  std::size_t i = 0;
-  std::optional<Writer> writer;
+// A whole conversion of the walk in memory, through the outputs the options ask for: with one output the cost of
+// its writer is what the run costs beyond a run with none.
+void convert_walk(benchmark::State& state, const kobu::ConversionOptions& options) {
   for (auto _ : state) {
-    const std::size_t n = i++ % printed.size();
-    if (n == 0) {
-      writer.emplace(out.file);
-      writer->start("walk");
-    }
-    writer->add(printed[n]);
+    kobu::RunOutputs run;
+    kobu::gather_outputs("walk.twl", options, run);
+    benchmark::DoNotOptimize(kobu::convert_twl("walk", walk_file(), run.outputs, options));
   }
+  state.SetItemsProcessed(state.iterations() * 255);
+}
+
+kobu::ConversionOptions only(bool kobu::ConversionOptions::*output) {
+  kobu::ConversionOptions options;
+  options.write_waypoints = options.write_route = options.write_kml = options.write_gpx = false;
+  if (output != nullptr) {
+    options.*output = true;
+  }
+  return options;
 }
 
 void palestine_belt_inverse_per_point(benchmark::State& state) {
@@ -84,9 +64,10 @@ BENCHMARK(palestine_belt_inverse_per_point);
 
 void fixed6_per_number(benchmark::State& state) {
   std::vector<double> numbers;
-  for (const auto& w : printed_walk(long_walk())) {
-    numbers.push_back(w.latitude);
-    numbers.push_back(w.longitude);
+  for (const auto& r : long_walk()) {
+    const kobu::GeoPosition p = kobu::palestine_belt_inverse(r.easting, r.northing);
+    numbers.push_back(p.latitude);
+    numbers.push_back(p.longitude);
   }
   std::size_t i = 0;
   for (auto _ : state) {
@@ -96,20 +77,12 @@ void fixed6_per_number(benchmark::State& state) {
 }
 BENCHMARK(fixed6_per_number);
 
-BENCHMARK(writer_per_waypoint<kobu::WptWriter>)->Name("wpt_writer_per_waypoint");
-BENCHMARK(writer_per_waypoint<kobu::RteWriter>)->Name("rte_writer_per_waypoint");
-BENCHMARK(writer_per_waypoint<kobu::KmlWriter>)->Name("kml_writer_per_waypoint");
-
-void convert_twl_of_255_waypoints(benchmark::State& state) {
-  const kobu::TwlInput input{kobu::twl_builder::file_bytes(long_walk()), false};
-  for (auto _ : state) {
-    NullOutput wpt, rte, kml;
-    benchmark::DoNotOptimize(
-        kobu::convert_twl("walk", input, {&wpt.file, &rte.file, &kml.file, nullptr}, kobu::ConversionOptions{}));
-  }
-  state.SetItemsProcessed(state.iterations() * 255);
-}
-BENCHMARK(convert_twl_of_255_waypoints);
+BENCHMARK_CAPTURE(convert_walk, no_output, only(nullptr));
+BENCHMARK_CAPTURE(convert_walk, wpt_only, only(&kobu::ConversionOptions::write_waypoints));
+BENCHMARK_CAPTURE(convert_walk, rte_only, only(&kobu::ConversionOptions::write_route));
+BENCHMARK_CAPTURE(convert_walk, kml_only, only(&kobu::ConversionOptions::write_kml));
+BENCHMARK_CAPTURE(convert_walk, gpx_only, only(&kobu::ConversionOptions::write_gpx));
+BENCHMARK_CAPTURE(convert_walk, default_outputs, kobu::ConversionOptions{});
 
 } // namespace
 

@@ -36,7 +36,7 @@ EMSCRIPTEN_KEEPALIVE int kobu_convert(const unsigned char* bytes, int size, cons
     run.files[kobu::gpx_output].gather_in(run.bytes[kobu::gpx_output]);
     run.outputs[kobu::gpx_output] = &run.files[kobu::gpx_output];
   }
-  const kobu::TwlInput input{std::string(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(size)), false};
+  const kobu::TwlInput input{{reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(size)}, false};
   last.status = kobu::convert_twl(kobu::split_path(file_name).base_name, input, run.outputs, options);
   std::fflush(stdout);
   for (std::size_t i = 0; i < kobu::output_formats.size(); ++i) {

@@ -20,11 +20,10 @@ std::FILE* open_input_file(const std::string& path) {
   return stream;
 }
 
-bool read_and_close(std::FILE* input, std::size_t limit, std::string& bytes) {
-  bytes.resize(limit);
-  bytes.resize(std::fread(bytes.data(), 1, limit, input));
+bool read_and_close(std::FILE* input, char* buffer, std::size_t limit, std::size_t& size) {
+  size = std::fread(buffer, 1, limit, input);
   // A read that came up short without reaching the end of the stream failed.
-  const bool failed = bytes.size() < limit && std::feof(input) == 0;
+  const bool failed = size < limit && std::feof(input) == 0;
   std::fclose(input);
   return !failed;
 }

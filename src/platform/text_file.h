@@ -17,9 +17,10 @@ namespace kobu {
 // some systems would open, only to fail on the first read).
 std::FILE* open_input_file(const std::string& path);
 
-// Reads the first `limit` bytes of an open input, or all of it where it is shorter, in one read, and closes it.
-// False when the read came up short on a failing device rather than at the input's end.
-bool read_and_close(std::FILE* input, std::size_t limit, std::string& bytes);
+// Reads the first `limit` bytes of an open input, or all of it where it is shorter, into `buffer` (room for `limit`
+// bytes) in one read, and closes it; `size` is how many came. False when the read came up short on a failing device
+// rather than at the input's end.
+bool read_and_close(std::FILE* input, char* buffer, std::size_t limit, std::size_t& size);
 
 // True when both names lead to one and the same existing file on disk, under any spelling the system accepts.
 bool same_file(const std::string& first, const std::string& second);
@@ -57,8 +58,8 @@ public:
   // Gathers what is written in `bytes` instead of a file (appended when the buffer hands over, and at close).
   void gather_in(std::string& bytes);
 
-  // Inline, since the writers make tens of thousands of small writes: a whole run of 255 waypoints takes 1.56
-  // rather than 1.81 million instructions (callgrind, bench/compare).
+  // Inline, since the writers make tens of thousands of small writes (what that saves is in the README's
+  // benchmarks).
   void write(std::string_view bytes) {
     if (bytes.size() <= capacity_ - used_) { // most writes: a few bytes into a buffer with room
       std::memcpy(buffer_.get() + used_, bytes.data(), bytes.size());

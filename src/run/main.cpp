@@ -5,6 +5,7 @@
 #include "platform/text_file.h"
 #include "run/run.h"
 
+#include <memory>
 #include <new>
 #include <string>
 
@@ -29,10 +30,13 @@ int convert(int argc, char** argv) {
     return -1;
   }
   // Read only once every output could be opened: a refused output costs no read of a large or slow input.
-  kobu::TwlInput twl;
-  twl.read_failed = !kobu::read_and_close(input, kobu::twl_read_limit, twl.bytes);
+  // Not cleared first: the read fills what the conversion looks at.
+  const std::unique_ptr<char[]> buffer(new char[kobu::twl_read_limit]);
+  std::size_t size = 0;
+  const bool read = kobu::read_and_close(input, buffer.get(), kobu::twl_read_limit, size);
 
-  return kobu::convert_twl(kobu::split_path(twl_file_name).base_name, twl, run.outputs, options);
+  return kobu::convert_twl(kobu::split_path(twl_file_name).base_name, {{buffer.get(), size}, !read}, run.outputs,
+                           options);
 }
 
 } // namespace

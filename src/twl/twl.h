@@ -44,10 +44,10 @@ inline constexpr std::size_t largest_twl_file = 21 + std::size_t{255} * (74 + 25
 // A file read past the largest list there can be tells a file that goes on from one that ends where it should.
 inline constexpr std::size_t twl_read_limit = largest_twl_file + 1;
 
-// A TWL file as read: its first bytes, at most twl_read_limit of them, and whether the read ended on a failure of
-// the device rather than at the file's end.
+// A TWL file as read: its first bytes, at most twl_read_limit of them, held by the caller for the conversion, and
+// whether the read ended on a failure of the device rather than at the file's end.
 struct TwlInput {
-  std::string bytes;
+  std::string_view bytes;
   bool read_failed = false;
 };
 

@@ -98,7 +98,8 @@ char* write_fraction(char* out, std::uint64_t mantissa, int shift) {
 }
 
 // The common case, 4 <= magnitude < 2^31, in 64-bit arithmetic alone. There the fraction is k / 2^q with q <= 50,
-// and k * 10^6 / 2^q = k * 15625 / 2^(q - 6) with k * 15625 below 2^64.
+// and k * 10^6 / 2^q = k * 15625 / 2^(q - 6): k is below 2^q, so k * 15625 plus the half 2^(q - 7) that rounds it
+// stays below 2^64.
 char* write_moderate(char* out, double magnitude, int unbiased_exponent) {
   // Both below 2^63, so that the conversions need no test for the sign bit.
   auto whole = static_cast<std::uint64_t>(static_cast<std::int64_t>(magnitude));

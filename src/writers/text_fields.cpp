@@ -160,21 +160,16 @@ void write_windows_1255_as_utf8(TextFile& out, std::string_view text, TextUse us
   }
 }
 
-// The bytes of an XML text that need a closer look: markup, control characters, and anything beyond ASCII, which
-// must be checked as UTF-8. Most texts have none and go out as they stand.
-struct CareTable {
-  bool needs_care[256] = {};
-  constexpr CareTable() {
-    for (int c = 0; c < 256; ++c) {
-      needs_care[c] = c < 0x20 || c >= 0x7F || c == '&' || c == '<' || c == '>';
-    }
-  }
-};
-constexpr CareTable xml_care;
-
+// Whether a text has a byte that needs a closer look: markup, a control character, or anything beyond ASCII, which
+// must be checked as UTF-8. Most texts have none and go out as they stand. Every byte is looked at, with no early
+// way out and no branch, so that the compiler takes sixteen at a time.
 bool needs_care(std::string_view text) {
-  return std::any_of(text.begin(), text.end(),
-                     [](char c) { return xml_care.needs_care[static_cast<unsigned char>(c)]; });
+  unsigned care = 0;
+  for (const char byte : text) {
+    const auto c = static_cast<unsigned char>(byte);
+    care |= static_cast<unsigned>((c < 0x20) | (c >= 0x7F) | (c == '&') | (c == '<') | (c == '>'));
+  }
+  return care != 0;
 }
 
 } // namespace

@@ -15,9 +15,10 @@ using twl_builder::header_bytes;
 using twl_builder::Record;
 using twl_builder::record_bytes;
 
-// A reader over the given bytes.
+// A reader over the given bytes, which it keeps.
 struct ReaderOver {
-  explicit ReaderOver(const std::string& bytes) : input{bytes, false}, reader(input) {}
+  explicit ReaderOver(std::string file) : bytes(std::move(file)), input{bytes, false}, reader(input) {}
+  std::string bytes;
   TwlInput input;
   TwlReader reader;
 };
@@ -145,10 +146,11 @@ TEST(TwlReader, ReportsAFailingReadByItsErrorIndicator) {
   const testing::ScratchFolder folder;
   std::FILE* write_only = std::fopen((folder / "write-only.twl").string().c_str(), "wb");
   ASSERT_NE(write_only, nullptr);
-  TwlInput input;
-  input.read_failed = !read_and_close(write_only, twl_read_limit, input.bytes);
-  EXPECT_TRUE(input.read_failed);
-  TwlReader reader(input);
+  char buffer[16];
+  std::size_t size = 99;
+  EXPECT_FALSE(read_and_close(write_only, buffer, sizeof buffer, size));
+  EXPECT_EQ(size, 0u);
+  TwlReader reader(TwlInput{{buffer, size}, true});
   EXPECT_EQ(read_twl_header(reader), 0);
   EXPECT_EQ(reader.problem, "Error 200 while reading input stream");
 }
