@@ -1,0 +1,202 @@
+#include "twl_driver.h"
+
+#include "twl/twl.h"
+
+#include <cpl_conv.h>
+#include <cpl_error.h>
+#include <cpl_string.h>
+#include <cpl_vsi.h>
+#include <gdal_priv.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace kobu {
+namespace {
+
+// One layer of a TWL file: its features, made when the file is opened (a file holds at most 255 waypoints), handed
+// out as copies that the caller owns, as GDAL's layers do.
+class TwlLayer final : public OGRLayer {
+public:
+  TwlLayer(OGRFeatureDefn* definition, std::vector<std::unique_ptr<OGRFeature>> features)
+      : definition_(definition), features_(std::move(features)) {
+    SetDescription(definition_->GetName());
+  }
+  ~TwlLayer() override { definition_->Release(); }
+  TwlLayer(const TwlLayer&) = delete;
+  TwlLayer& operator=(const TwlLayer&) = delete;
+
+  OGRFeatureDefn* GetLayerDefn() override { return definition_; }
+  void ResetReading() override { next_ = 0; }
+
+  OGRFeature* GetNextFeature() override {
+    while (next_ < features_.size()) {
+      OGRFeature& feature = *features_[next_++];
+      if ((m_poFilterGeom == nullptr || FilterGeometry(feature.GetGeometryRef())) &&
+          (m_poAttrQuery == nullptr || m_poAttrQuery->Evaluate(&feature))) {
+        return feature.Clone();
+      }
+    }
+    return nullptr;
+  }
+
+  OGRFeature* GetFeature(GIntBig id) override {
+    const auto found = std::find_if(features_.begin(), features_.end(),
+                                    [&](const std::unique_ptr<OGRFeature>& f) { return f->GetFID() == id; });
+    return found == features_.end() ? nullptr : (*found)->Clone();
+  }
+
+  GIntBig GetFeatureCount(int force) override {
+    if (m_poFilterGeom == nullptr && m_poAttrQuery == nullptr) {
+      return static_cast<GIntBig>(features_.size());
+    }
+    return OGRLayer::GetFeatureCount(force);
+  }
+
+  OGRErr GetExtent(OGREnvelope* extent, int /*force*/) override {
+    if (features_.empty()) {
+      return OGRERR_FAILURE;
+    }
+    OGREnvelope all;
+    for (const auto& feature : features_) {
+      OGREnvelope one;
+      feature->GetGeometryRef()->getEnvelope(&one);
+      all.Merge(one);
+    }
+    *extent = all;
+    return OGRERR_NONE;
+  }
+  OGRErr GetExtent(int geometry_field, OGREnvelope* extent, int force) override {
+    return geometry_field == 0 ? GetExtent(extent, force) : OGRLayer::GetExtent(geometry_field, extent, force);
+  }
+
+  int TestCapability(const char* capability) override {
+    if (EQUAL(capability, OLCFastFeatureCount)) {
+      return m_poFilterGeom == nullptr && m_poAttrQuery == nullptr;
+    }
+    return EQUAL(capability, OLCRandomRead) || EQUAL(capability, OLCFastGetExtent) ||
+           EQUAL(capability, OLCStringsAsUTF8);
+  }
+
+private:
+  OGRFeatureDefn* definition_;
+  std::vector<std::unique_ptr<OGRFeature>> features_;
+  std::size_t next_ = 0;
+};
+
+class TwlDataset final : public GDALDataset {
+public:
+  void add_layer(std::unique_ptr<TwlLayer> layer) { layers_.push_back(std::move(layer)); }
+  int GetLayerCount() override { return static_cast<int>(layers_.size()); }
+  OGRLayer* GetLayer(int index) override {
+    return index >= 0 && index < GetLayerCount() ? layers_[static_cast<std::size_t>(index)].get() : nullptr;
+  }
+  int TestCapability(const char* /*capability*/) override { return FALSE; } // nothing is created or changed
+
+private:
+  std::vector<std::unique_ptr<TwlLayer>> layers_;
+};
+
+constexpr const char* open_options =
+    "<OpenOptionList>"
+    "  <Option name='DATUM' type='string-select' default='BUILTIN' description='The datum transformation: "
+    "BUILTIN, Kobu&apos;s own shift (its default), or SURVEY_OF_ISRAEL, the Survey of Israel&apos;s transformation "
+    "(kobu +D)'>"
+    "    <Value>BUILTIN</Value>"
+    "    <Value>SURVEY_OF_ISRAEL</Value>"
+    "  </Option>"
+    "  <Option name='ALTITUDES' type='boolean' default='YES' description='Whether the waypoints keep their "
+    "altitudes (kobu +h, the default, and -h)'/>"
+    "</OpenOptionList>";
+
+int identify(GDALOpenInfo* info) { return EQUAL(CPLGetExtension(info->pszFilename), "twl") ? TRUE : FALSE; }
+
+// The switches of the open options; false, with a GDAL error, for a value that is neither of the allowed ones.
+bool options_of(CSLConstList open, ConversionOptions& options) {
+  const char* datum = CSLFetchNameValueDef(open, "DATUM", "BUILTIN");
+  if (EQUAL(datum, "SURVEY_OF_ISRAEL")) {
+    options.survey_of_israel = true;
+  } else if (!EQUAL(datum, "BUILTIN")) {
+    CPLError(CE_Failure, CPLE_IllegalArg, "TWL: DATUM=%s is neither BUILTIN nor SURVEY_OF_ISRAEL", datum);
+    return false;
+  }
+  options.with_altitude = CPLTestBool(CSLFetchNameValueDef(open, "ALTITUDES", "YES"));
+  return true;
+}
+
+// The file's first bytes, as many as the tool reads, through GDAL's virtual files (/vsizip/, /vsimem/, /vsicurl/).
+bool read_input(GDALOpenInfo* info, std::string& bytes, bool& read_failed) {
+  VSILFILE* file = info->fpL;
+  info->fpL = nullptr;
+  if (file == nullptr) {
+    file = VSIFOpenL(info->pszFilename, "rb");
+  } else {
+    VSIFSeekL(file, 0, SEEK_SET);
+  }
+  if (file == nullptr) {
+    CPLError(CE_Failure, CPLE_OpenFailed, "TWL: cannot open %s", info->pszFilename);
+    return false;
+  }
+  bytes.resize(twl_read_limit);
+  bytes.resize(VSIFReadL(bytes.data(), 1, bytes.size(), file));
+  read_failed = bytes.size() < twl_read_limit && VSIFEofL(file) == 0;
+  VSIFCloseL(file);
+  return true;
+}
+
+GDALDataset* open(GDALOpenInfo* info) {
+  if (identify(info) == FALSE || (info->nOpenFlags & GDAL_OF_VECTOR) == 0) {
+    return nullptr;
+  }
+  if (info->eAccess == GA_Update) {
+    CPLError(CE_Failure, CPLE_NotSupported, "The TWL driver only reads: %s cannot be opened for update",
+             info->pszFilename);
+    return nullptr;
+  }
+  ConversionOptions options;
+  std::string bytes;
+  bool read_failed = false;
+  if (!options_of(info->papszOpenOptions, options) || !read_input(info, bytes, read_failed)) {
+    return nullptr;
+  }
+  const TwlLayers layers = twl_layers_of(TwlInput{bytes, read_failed}, options);
+  for (const std::string& report : layers.reports) {
+    CPLError(CE_Warning, CPLE_AppDefined, "%s", report.c_str());
+  }
+
+  auto dataset = std::make_unique<TwlDataset>();
+  OGRFeatureDefn* waypoint_definition = new_waypoint_definition();
+  std::vector<std::unique_ptr<OGRFeature>> points;
+  for (const ConvertedWaypoint& waypoint : layers.waypoints) {
+    points.push_back(waypoint_feature(waypoint_definition, waypoint));
+  }
+  dataset->add_layer(std::make_unique<TwlLayer>(waypoint_definition, std::move(points)));
+  OGRFeatureDefn* route_definition = new_route_definition();
+  std::vector<std::unique_ptr<OGRFeature>> route;
+  if (auto line = route_feature(route_definition, layers.waypoints, CPLGetBasename(info->pszFilename))) {
+    route.push_back(std::move(line));
+  }
+  dataset->add_layer(std::make_unique<TwlLayer>(route_definition, std::move(route)));
+  dataset->SetDescription(info->pszFilename);
+  return dataset.release();
+}
+
+} // namespace
+
+void register_twl_driver() {
+  if (GDALGetDriverByName("TWL") != nullptr) {
+    return;
+  }
+  auto* driver = new GDALDriver();
+  driver->SetDescription("TWL");
+  driver->SetMetadataItem(GDAL_DCAP_VECTOR, "YES");
+  driver->SetMetadataItem(GDAL_DMD_LONGNAME, "TWL waypoint file");
+  driver->SetMetadataItem(GDAL_DMD_EXTENSION, "twl");
+  driver->SetMetadataItem(GDAL_DCAP_VIRTUALIO, "YES");
+  driver->SetMetadataItem(GDAL_DMD_OPENOPTIONLIST, open_options);
+  driver->pfnIdentify = identify;
+  driver->pfnOpen = open;
+  GetGDALDriverManager()->RegisterDriver(driver);
+}
+
+} // namespace kobu

@@ -1,0 +1,47 @@
+#pragma once
+
+// TWL files for GDAL: a read-only vector driver, short name "TWL", that shows a TWL file as two layers, its
+// waypoints as points and the route through them as one line, converted by the tool's own run.
+//
+//   layer "waypoints": one point per waypoint the tool writes, in file order, in WGS 84 (longitude, latitude), with
+//     the fields number, name, description, altitude (metres; null where the tool writes none), easting and northing
+//     (the grid metres as stored) and record (the record's place in the file);
+//   layer "route": one line string through those points, when there are two or more.
+//
+// Open options DATUM=BUILTIN|SURVEY_OF_ISRAEL and ALTITUDES=YES|NO are the tool's switches D and h. Every report the
+// tool would print is a GDAL warning in the tool's words.
+
+#include "run/run.h"
+
+#include <ogrsf_frmts.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kobu {
+
+// What one run gives the layers: the waypoints written, in file order, and the reports, each without its line end.
+struct TwlLayers {
+  std::vector<ConvertedWaypoint> waypoints;
+  std::vector<std::string> reports;
+};
+
+// Converts the bytes of a TWL file as the tool converts them, with the switches given.
+TwlLayers twl_layers_of(const TwlInput& input, const ConversionOptions& options);
+
+// The layers' schemas, and the features of a run in them: one point per waypoint, its feature id its number, and
+// the route, the base name its name, when there are two waypoints or more (null otherwise). Each definition is
+// referenced by the features made with it.
+OGRFeatureDefn* new_waypoint_definition();
+OGRFeatureDefn* new_route_definition();
+std::unique_ptr<OGRFeature> waypoint_feature(OGRFeatureDefn* definition, const ConvertedWaypoint& waypoint);
+std::unique_ptr<OGRFeature> route_feature(OGRFeatureDefn* definition, const std::vector<ConvertedWaypoint>& waypoints,
+                                          const std::string& base_name);
+
+// Registers the driver with GDAL's driver manager, once; the plugin's entry point calls it, and so may a program
+// that links the driver in.
+void register_twl_driver();
+
+} // namespace kobu

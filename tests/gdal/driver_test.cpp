@@ -1,0 +1,264 @@
+// The TWL driver inside GDAL, linked in rather than loaded as a plugin, so that it runs under the sanitizers too:
+// what it shows of a file against what the tool writes of the same bytes, for good files and every kind of bad one.
+
+#include "twl_driver.h"
+
+#include "test_support.h"
+#include "twl_builder.h"
+
+#include <cpl_conv.h>
+#include <cpl_error.h>
+#include <cpl_vsi.h>
+#include <gdal_priv.h>
+#include <gtest/gtest.h>
+
+#include <random>
+#include <sstream>
+
+namespace kobu {
+namespace {
+
+using namespace std::string_literals;
+
+using twl_builder::file_bytes;
+using twl_builder::header_bytes;
+using twl_builder::Record;
+
+// What the tool writes of some bytes: its reports, without the frame the console gives them, and each waypoint as
+// the .wpt prints it (number, latitude, longitude, altitude in feet).
+struct ToolView {
+  std::vector<std::string> reports;
+  std::vector<std::string> waypoints;
+};
+
+ToolView tool_view(const std::string& bytes, const ConversionOptions& switches) {
+  ConversionOptions options = switches;
+  options.write_route = options.write_kml = options.write_gpx = false;
+  options.write_waypoints = true;
+  RunOutputs run;
+  gather_outputs("t.twl", options, run);
+  ToolView view;
+  convert_twl("t", TwlInput{bytes, false}, run.outputs, options, {[&](std::string_view message) {
+                                                                     if (message.back() == '\n') {
+                                                                       message.remove_suffix(1);
+                                                                     }
+                                                                     view.reports.emplace_back(message);
+                                                                   },
+                                                                   nullptr});
+  const std::vector<std::string> lines = testing::lines_of(run.bytes[wpt_output]);
+  for (std::size_t i = 4; i < lines.size(); ++i) {
+    // 1: number, 3: latitude, 4: longitude, 15: altitude; the name may hold no comma, so the fields are these.
+    std::vector<std::string> fields;
+    std::stringstream line(lines[i].substr(0, lines[i].size() - 1)); // without its CR
+    for (std::string field; std::getline(line, field, ',');) {
+      fields.push_back(field);
+    }
+    view.waypoints.push_back(fields[0] + "," + fields[2] + "," + fields[3] + "," + fields[14]);
+  }
+  return view;
+}
+
+// What GDAL shows of the same bytes, in the same form: its warnings and the waypoints layer's features.
+struct DriverView {
+  bool opened = false;
+  std::vector<std::string> warnings;
+  std::vector<std::string> waypoints;
+  GIntBig route_points = 0;
+};
+
+void collect_warning(CPLErr level, CPLErrorNum /*number*/, const char* message) {
+  if (level == CE_Warning) {
+    static_cast<std::vector<std::string>*>(CPLGetErrorHandlerUserData())->emplace_back(message);
+  }
+}
+
+// A file of GDAL's memory file system over bytes it keeps.
+struct MemoryFile {
+  std::string path;
+  std::string bytes;
+  MemoryFile(const std::string& name, std::string contents) : path("/vsimem/" + name), bytes(std::move(contents)) {
+    VSIFCloseL(VSIFileFromMemBuffer(path.c_str(), reinterpret_cast<GByte*>(bytes.data()), bytes.size(), FALSE));
+  }
+  ~MemoryFile() { VSIUnlink(path.c_str()); }
+  MemoryFile(const MemoryFile&) = delete;
+  MemoryFile& operator=(const MemoryFile&) = delete;
+};
+
+GDALDataset* open_twl(const std::string& path, std::vector<std::string> options = {},
+                      unsigned flags = GDAL_OF_VECTOR | GDAL_OF_READONLY) {
+  register_twl_driver();
+  std::vector<const char*> option_list;
+  for (const std::string& option : options) {
+    option_list.push_back(option.c_str());
+  }
+  option_list.push_back(nullptr);
+  const char* const drivers[] = {"TWL", nullptr};
+  return GDALDataset::Open(path.c_str(), flags, drivers, option_list.data());
+}
+
+DriverView driver_view(const std::string& bytes, std::vector<std::string> options = {}) {
+  const MemoryFile file("t.twl", bytes);
+  DriverView view;
+  CPLPushErrorHandlerEx(collect_warning, &view.warnings);
+  std::unique_ptr<GDALDataset> dataset(open_twl(file.path, std::move(options)));
+  CPLPopErrorHandler();
+  if (dataset == nullptr) {
+    return view;
+  }
+  view.opened = true;
+  OGRLayer* layer = dataset->GetLayerByName("waypoints");
+  for (auto& feature : *layer) {
+    const auto* point = feature->GetGeometryRef()->toPoint();
+    const int altitude = feature->GetFieldAsInteger("altitude");
+    const std::string feet =
+        feature->IsFieldNull(feature->GetFieldIndex("altitude")) ? "-777" : std::to_string(altitude_feet_of(altitude));
+    view.waypoints.push_back(std::to_string(feature->GetFID()) + "," + CPLSPrintf(" %.6f", point->getY()) + "," +
+                             CPLSPrintf(" %.6f", point->getX()) + ", " + feet);
+  }
+  OGRLayer* route = dataset->GetLayerByName("route");
+  for (auto& feature : *route) {
+    view.route_points += feature->GetGeometryRef()->toLineString()->getNumPoints();
+  }
+  return view;
+}
+
+// The same reports as warnings, the same waypoints as features, and a route through them where there are two.
+void expect_the_tool_s_view(const std::string& bytes, const ConversionOptions& switches = {},
+                            std::vector<std::string> options = {}) {
+  const ToolView tool = tool_view(bytes, switches);
+  const DriverView driver = driver_view(bytes, std::move(options));
+  ASSERT_TRUE(driver.opened);
+  EXPECT_EQ(driver.warnings, tool.reports);
+  EXPECT_EQ(driver.waypoints, tool.waypoints);
+  EXPECT_EQ(driver.route_points, tool.waypoints.size() >= 2 ? static_cast<GIntBig>(tool.waypoints.size()) : 0);
+}
+
+const std::vector<Record> walk = {{"Jaffa Gate", 171656, 1131553, 772, "Start by the clock tower square"},
+                                  {"Tower of David, Citadel", 171731, 1131498, 770, "Museum & ramparts walk"},
+                                  {"\xF9\xF2\xF8 \xE9\xF4\xE5", 171845, 1131753, 0, ""},
+                                  {"Damascus Gate", 171883, 1132096, 748, "Market stalls, busy on Fridays"}};
+
+TEST(TwlDriver, ShowsEveryWaypointAsTheToolWritesItWithEitherSwitch) {
+  const std::string bytes = file_bytes(walk);
+  expect_the_tool_s_view(bytes);
+  ConversionOptions survey;
+  survey.survey_of_israel = true;
+  expect_the_tool_s_view(bytes, survey, {"DATUM=SURVEY_OF_ISRAEL"});
+  ConversionOptions no_altitudes;
+  no_altitudes.with_altitude = false;
+  expect_the_tool_s_view(bytes, no_altitudes, {"ALTITUDES=NO"});
+}
+
+TEST(TwlDriver, GivesTheFieldsInUtf8WithNullForNoAltitude) {
+  const MemoryFile file("walk.twl", file_bytes(walk));
+  std::unique_ptr<GDALDataset> dataset(open_twl(file.path));
+  ASSERT_NE(dataset, nullptr);
+  OGRLayer* layer = dataset->GetLayerByName("waypoints");
+  ASSERT_NE(layer, nullptr);
+  EXPECT_TRUE(layer->TestCapability(OLCStringsAsUTF8));
+  EXPECT_TRUE(layer->TestCapability(OLCFastFeatureCount));
+  EXPECT_EQ(layer->GetFeatureCount(), 4);
+  std::unique_ptr<OGRFeature> second(layer->GetFeature(2));
+  ASSERT_NE(second, nullptr);
+  EXPECT_STREQ(second->GetFieldAsString("name"), "Tower of David, Citadel");
+  EXPECT_STREQ(second->GetFieldAsString("description"), "Museum & ramparts walk");
+  EXPECT_EQ(second->GetFieldAsInteger("altitude"), 770);
+  EXPECT_EQ(second->GetFieldAsInteger64("easting"), 171731);
+  EXPECT_EQ(second->GetFieldAsInteger64("northing"), 1131498);
+  EXPECT_EQ(second->GetFieldAsInteger("record"), 2);
+  std::unique_ptr<OGRFeature> third(layer->GetFeature(3));
+  EXPECT_STREQ(third->GetFieldAsString("name"), "\xD7\xA9\xD7\xA2\xD7\xA8 \xD7\x99\xD7\xA4\xD7\x95");
+  EXPECT_TRUE(third->IsFieldNull(third->GetFieldIndex("altitude")));
+  EXPECT_EQ(layer->GetFeature(5), nullptr);
+
+  layer->SetAttributeFilter("name LIKE '%Gate'");
+  EXPECT_EQ(layer->GetFeatureCount(), 2);
+  layer->SetAttributeFilter(nullptr);
+  std::unique_ptr<OGRFeature> first(layer->GetFeature(1));
+  const auto* jaffa = first->GetGeometryRef()->toPoint();
+  layer->SetSpatialFilterRect(jaffa->getX() - 0.0001, jaffa->getY() - 0.0001, jaffa->getX() + 0.0001,
+                              jaffa->getY() + 0.0001);
+  EXPECT_EQ(layer->GetFeatureCount(), 1);
+  layer->SetSpatialFilter(nullptr);
+
+  OGREnvelope extent;
+  ASSERT_EQ(layer->GetExtent(&extent), OGRERR_NONE);
+  EXPECT_LE(extent.MinX, jaffa->getX());
+  EXPECT_GE(extent.MaxY, jaffa->getY());
+  const OGRSpatialReference* srs = layer->GetSpatialRef();
+  ASSERT_NE(srs, nullptr);
+  EXPECT_STREQ(srs->GetAuthorityCode(nullptr), "4326");
+}
+
+// The tool's kinds of bad file: cut at every offset, empty, random bytes, an image named .twl, a count beyond the
+// records, bytes after them, a position off the grid. Each opens with the tool's reports as warnings and the
+// waypoints read in full, and no more.
+TEST(TwlDriver, ShowsWhatTheToolWritesOfEveryKindOfBadFile) {
+  const std::string whole = file_bytes(walk);
+  for (std::size_t cut = 0; cut < whole.size(); ++cut) {
+    SCOPED_TRACE("cut at " + std::to_string(cut));
+    expect_the_tool_s_view(whole.substr(0, cut));
+  }
+  std::mt19937 random(2026);
+  std::string noise(3000, '\0');
+  for (char& c : noise) {
+    c = static_cast<char>(random());
+  }
+  // A 16 by 16 PNG image: signature, header chunk, one data chunk, end chunk.
+  const std::string png = "\x89PNG\r\n\x1A\n\0\0\0\rIHDR\0\0\0\x10\0\0\0\x10\x08\x06\0\0\0\x1F\xF3\xFF"
+                          "a\0\0\0\x0BIDATx\x9C"
+                          "c`\0\0\0\x02\0\x01\xE2!\xBC\x33\0\0\0\0IEND\xAE"
+                          "B`\x82"s;
+  std::string beyond = header_bytes(9);
+  for (const Record& record : walk) {
+    beyond += twl_builder::record_bytes(record);
+  }
+  const std::vector<std::pair<const char*, std::string>> kinds = {
+      {"empty", ""},
+      {"random bytes", noise},
+      {"an image", png},
+      {"a count beyond the records", beyond},
+      {"bytes after the records", whole + "more"},
+      {"a waypoint off the grid", file_bytes({walk[0], {"far", 2147483647, 2147483647, 0, ""}, walk[1]})}};
+  for (const auto& [what, bytes] : kinds) {
+    SCOPED_TRACE(what);
+    expect_the_tool_s_view(bytes);
+  }
+}
+
+TEST(TwlDriver, RefusesUpdatesAndUnknownOptionValues) {
+  const MemoryFile file("walk.twl", file_bytes(walk));
+  CPLPushErrorHandler(CPLQuietErrorHandler);
+  EXPECT_EQ(open_twl(file.path, {}, GDAL_OF_VECTOR | GDAL_OF_UPDATE), nullptr);
+  EXPECT_NE(std::string(CPLGetLastErrorMsg()).find("only reads"), std::string::npos);
+  EXPECT_EQ(open_twl(file.path, {"DATUM=ITRF"}), nullptr);
+  EXPECT_NE(std::string(CPLGetLastErrorMsg()).find("DATUM=ITRF"), std::string::npos);
+  CPLPopErrorHandler();
+  const MemoryFile other("walk.txt", file_bytes(walk));
+  EXPECT_EQ(open_twl(other.path), nullptr); // only names that end in .twl, in any case
+  const MemoryFile upper("WALK.TWL", file_bytes(walk));
+  std::unique_ptr<GDALDataset> dataset(open_twl(upper.path));
+  EXPECT_NE(dataset, nullptr);
+}
+
+// The grid's whole area every 5 km, in both datums: the driver's positions printed with six decimals are the
+// tool's.
+TEST(TwlDriver, GivesTheToolsPositionsOverTheWholeArea) {
+  std::vector<Record> points;
+  for (std::uint32_t easting = 100000; easting <= 280000; easting += 5000) {
+    for (std::uint32_t northing = 900000; northing <= 1350000; northing += 5000) {
+      points.push_back({"p", easting, northing, 0, ""});
+    }
+  }
+  for (std::size_t start = 0; start < points.size(); start += 255) {
+    const std::string bytes = file_bytes({points.begin() + static_cast<std::ptrdiff_t>(start),
+                                          points.begin() + static_cast<std::ptrdiff_t>(std::min(start + 255, points.size()))});
+    expect_the_tool_s_view(bytes);
+    ConversionOptions survey;
+    survey.survey_of_israel = true;
+    expect_the_tool_s_view(bytes, survey, {"DATUM=SURVEY_OF_ISRAEL"});
+  }
+}
+
+} // namespace
+} // namespace kobu

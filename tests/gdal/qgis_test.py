@@ -1,0 +1,108 @@
+#!/usr/bin/env python3
+"""QGIS opens a TWL file through the driver: the example walk loads as valid layers with its 12 waypoints and their
+names, a project holding them is saved and read back, and the map of the walk is drawn to a PNG file (the README's
+picture of QGIS).
+
+usage: qgis_test.py KOBU PLUGIN_FOLDER EXAMPLE_TWL OUTPUT_FOLDER
+Exits 77 (skipped) where QGIS's Python bindings are missing, unless CI is set.
+"""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import xml.etree.ElementTree as ElementTree
+
+KOBU, PLUGINS, EXAMPLE, OUTPUT = sys.argv[1:5]
+os.environ["GDAL_DRIVER_PATH"] = PLUGINS  # before QGIS registers GDAL's drivers
+
+try:
+    from qgis.core import (QgsApplication, QgsCoordinateReferenceSystem, QgsCoordinateTransform, QgsLineSymbol,
+                           QgsMapRendererParallelJob, QgsMapSettings, QgsMarkerSymbol, QgsPalLayerSettings,
+                           QgsProject, QgsTextBufferSettings, QgsTextFormat, QgsVectorLayer,
+                           QgsVectorLayerSimpleLabeling)
+    from qgis.PyQt.QtCore import QSize
+    from qgis.PyQt.QtGui import QColor
+except ImportError:
+    print("Skipped: QGIS's Python bindings are missing (python3-qgis)")
+    sys.exit(1 if os.environ.get("CI", "") not in ("", "false") else 77)
+
+
+def expected_names():
+    """The waypoints' names as the tool's GPX document holds them."""
+    folder = tempfile.mkdtemp()
+    try:
+        twl = os.path.join(folder, "walk.twl")
+        shutil.copy(EXAMPLE, twl)
+        subprocess.run([KOBU, "+G", twl], check=True, stdout=subprocess.DEVNULL)
+        gpx = ElementTree.parse(os.path.join(folder, "walk.gpx")).getroot()
+        return [name.text for name in gpx.iter("{http://www.topografix.com/GPX/1/1}name")][1:]  # after the route's
+    finally:
+        shutil.rmtree(folder)
+
+
+def check(condition, what):
+    if not condition:
+        print("FAILED: " + what)
+        sys.exit(1)
+
+
+def main():
+    application = QgsApplication([], False)
+    application.initQgis()
+    points = QgsVectorLayer(EXAMPLE + "|layername=waypoints", "waypoints", "ogr")
+    route = QgsVectorLayer(EXAMPLE + "|layername=route", "route", "ogr")
+    check(points.isValid() and route.isValid(), "both layers load as valid layers")
+    check(points.dataProvider().storageType() == "TWL", "the TWL driver opened them, not %s"
+          % points.dataProvider().storageType())
+    check(points.featureCount() == 12, "12 waypoints, not %d" % points.featureCount())
+    names = [feature["name"] for feature in points.getFeatures()]
+    check(names == expected_names()[:12], "the names as the tool writes them: %s" % names)
+    check(route.featureCount() == 1, "one route")
+
+    points.renderer().setSymbol(QgsMarkerSymbol.createSimple(
+        {"name": "circle", "color": "#c0392b", "outline_color": "white", "size": "3.2"}))
+    route.renderer().setSymbol(QgsLineSymbol.createSimple({"color": "#2c3e50", "width": "0.7", "line_style": "dash"}))
+    labels = QgsPalLayerSettings()
+    labels.fieldName = "name"
+    labels.enabled = True
+    text = QgsTextFormat()
+    text.setSize(10)
+    halo = QgsTextBufferSettings()
+    halo.setEnabled(True)
+    halo.setSize(1.2)
+    text.setBuffer(halo)
+    labels.setFormat(text)
+    points.setLabeling(QgsVectorLayerSimpleLabeling(labels))
+    points.setLabelsEnabled(True)
+
+    project = QgsProject.instance()
+    project.addMapLayers([route, points])
+    project_file = os.path.join(OUTPUT, "old-city-walk.qgs")
+    check(project.write(project_file), "the project is saved")
+    project.clear()
+    check(project.read(project_file), "the project is read back")
+    layers = {layer.name(): layer for layer in project.mapLayers().values()}
+    check(layers["waypoints"].isValid() and layers["waypoints"].featureCount() == 12, "the project's walk loads")
+
+    web_mercator = QgsCoordinateReferenceSystem("EPSG:3857")
+    walk = layers["waypoints"]
+    extent = QgsCoordinateTransform(walk.crs(), web_mercator, project).transformBoundingBox(walk.extent())
+    extent.scale(1.4)  # room for the labels
+    settings = QgsMapSettings()
+    settings.setLayers([layers["waypoints"], layers["route"]])
+    settings.setDestinationCrs(web_mercator)
+    settings.setOutputSize(QSize(1000, 640))
+    settings.setExtent(extent)
+    settings.setBackgroundColor(QColor("#f4f1e8"))
+    job = QgsMapRendererParallelJob(settings)
+    job.start()
+    job.waitForFinished()
+    picture = os.path.join(OUTPUT, "qgis-old-city-walk.png")
+    check(job.renderedImage().save(picture), "the map is saved")
+    print("QGIS drew the walk: " + picture)
+    application.exitQgis()
+
+
+main()
