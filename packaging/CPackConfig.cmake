@@ -1,22 +1,13 @@
-# Packages: a .deb for Debian, and a .zip of the Windows executable.
-set(CPACK_PACKAGE_NAME kobu)
-set(CPACK_PACKAGE_VENDOR "Kobu developers")
-set(CPACK_PACKAGE_CONTACT "Kobu developers <kobu@example.org>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Convert TWL waypoint files for OziExplorer and Google Earth")
-string(CONCAT CPACK_PACKAGE_DESCRIPTION
-       "Kobu reads a TWL file of waypoints on the Palestine Belt grid, converts every position to WGS 84 and "
-       "writes an OziExplorer waypoint file, an OziExplorer route file and a KML document beside it.")
-set(CPACK_STRIP_FILES ON)
-set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
-set(CPACK_PACKAGE_FILE_NAME kobu-${PROJECT_VERSION}-${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR})
+# The Windows package: a .zip of the executable with the README and the licence. Debian packages are made from
+# debian/ with dpkg-buildpackage.
 if(WIN32)
+  set(CPACK_PACKAGE_NAME kobu)
+  set(CPACK_PACKAGE_VENDOR "The Kobu developers")
+  set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Convert TWL waypoint files for OziExplorer, Google Earth and GPS")
+  set(CPACK_STRIP_FILES ON)
+  set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+  set(CPACK_PACKAGE_FILE_NAME kobu-${PROJECT_VERSION}-${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR})
   set(CPACK_GENERATOR ZIP)
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
-else()
-  set(CPACK_GENERATOR DEB)
-  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-  set(CPACK_DEBIAN_PACKAGE_SECTION utils)
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-  set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://example.org/kobu")
+  include(CPack)
 endif()
-include(CPack)
