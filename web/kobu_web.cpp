@@ -1,13 +1,16 @@
 // Kobu in the browser: the tool's own conversion, run on a TWL file that the page holds in memory, with the outputs
 // kept in memory for the page to offer as downloads. Reports go to standard output, as the tool prints them; the
-// page shows them.
+// page shows them. What the page draws and lists comes as a small JSON document of the same run's printed values.
 
 #include "run/run.h"
+#include "twl/twl.h"
 
 #include <emscripten/emscripten.h>
 
 #include <cstdio>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -15,10 +18,60 @@ namespace {
 struct Conversion {
   std::string names[kobu::output_formats.size()];   // as the tool names the files; empty where switched off
   std::string outputs[kobu::output_formats.size()]; // their bytes
-  std::string waypoints;                            // the GPX document of every waypoint, for the table and drawing
-  int status = 0;
+  std::string summary;                              // the JSON document of kobu_summary
 };
 Conversion last;
+
+void append_json_string(std::string& json, std::string_view text) {
+  json.push_back('"');
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      json.push_back('\\');
+      json.push_back(c);
+    } else if (byte < 0x20) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", byte);
+      json.append(escape);
+    } else {
+      json.push_back(c); // the texts are UTF-8 already
+    }
+  }
+  json.push_back('"');
+}
+
+// What the reports say of the file as a whole: whether it was cut short or went on after its waypoints, and how
+// many waypoints lay off the grid. The reports are the tool's fixed words: each kind starts its own way.
+struct Problems {
+  bool cut = false;
+  bool goes_on = false;
+  int off_grid = 0;
+};
+void classify(std::string_view message, Problems& problems) {
+  if (message.rfind("Waypoint ", 0) == 0) {
+    ++problems.off_grid;
+  } else if (message.rfind("The file goes on", 0) == 0) {
+    problems.goes_on = true;
+  } else {
+    problems.cut = true; // a short read, at the file's end or on a failing device
+  }
+}
+
+std::string summary_of(int status, const Problems& problems, const std::vector<kobu::ConvertedWaypoint>& waypoints) {
+  std::string json = "{\"status\":" + std::to_string(status) + ",\"cut\":" + (problems.cut ? "true" : "false") +
+                     ",\"goesOn\":" + (problems.goes_on ? "true" : "false") +
+                     ",\"offGrid\":" + std::to_string(problems.off_grid) + ",\"waypoints\":[";
+  for (const kobu::ConvertedWaypoint& w : waypoints) {
+    json += &w == waypoints.data() ? "{" : ",{";
+    json += "\"number\":" + std::to_string(w.number) + ",\"record\":" + std::to_string(w.record) + ",\"name\":";
+    append_json_string(json, w.name);
+    json += ",\"description\":";
+    append_json_string(json, w.description);
+    json += ",\"latitude\":\"" + w.latitude_text + "\",\"longitude\":\"" + w.longitude_text + "\",\"altitude\":" +
+            (w.has_altitude ? std::to_string(w.altitude) : "null") + "}";
+  }
+  return json + "]}";
+}
 
 } // namespace
 
@@ -31,13 +84,16 @@ EMSCRIPTEN_KEEPALIVE int kobu_convert(const unsigned char* bytes, int size, cons
   const kobu::ConversionOptions options = kobu::options_of_bits(static_cast<unsigned>(switches));
   kobu::RunOutputs run;
   kobu::gather_outputs(file_name, options, run);
-  // The table and the drawing come from a GPX document of the same run, offered as a download only with G.
-  if (!options.write_gpx) {
-    run.files[kobu::gpx_output].gather_in(run.bytes[kobu::gpx_output]);
-    run.outputs[kobu::gpx_output] = &run.files[kobu::gpx_output];
-  }
   const kobu::TwlInput input{{reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(size)}, false};
-  last.status = kobu::convert_twl(kobu::split_path(file_name).base_name, input, run.outputs, options);
+  Problems problems;
+  std::vector<kobu::ConvertedWaypoint> waypoints;
+  const kobu::RunListener listener{[&](std::string_view message) {
+                                     classify(message, problems);
+                                     kobu::report_error(message);
+                                   },
+                                   &waypoints};
+  const int status =
+      kobu::convert_twl(kobu::split_path(file_name).base_name, input, run.outputs, options, listener);
   std::fflush(stdout);
   for (std::size_t i = 0; i < kobu::output_formats.size(); ++i) {
     if (kobu::writes_output(options, i)) {
@@ -45,8 +101,8 @@ EMSCRIPTEN_KEEPALIVE int kobu_convert(const unsigned char* bytes, int size, cons
       last.outputs[i] = run.bytes[i];
     }
   }
-  last.waypoints = run.bytes[kobu::gpx_output];
-  return last.status;
+  last.summary = summary_of(status, problems, waypoints);
+  return status;
 }
 
 // The flag letters in the order of the switches' bits.
@@ -61,6 +117,9 @@ EMSCRIPTEN_KEEPALIVE const char* kobu_flag_letters() {
   return letters.c_str();
 }
 
+// How many of a file's first bytes the conversion can ever look at: the page reads no more.
+EMSCRIPTEN_KEEPALIVE int kobu_read_limit() { return static_cast<int>(kobu::twl_read_limit); }
+
 // The file name of output `index` (in the order WPT, RTE, KML, GPX), empty where it was switched off.
 EMSCRIPTEN_KEEPALIVE const char* kobu_output_name(int index) {
   return last.names[static_cast<std::size_t>(index)].c_str();
@@ -72,7 +131,9 @@ EMSCRIPTEN_KEEPALIVE int kobu_output_size(int index) {
   return static_cast<int>(last.outputs[static_cast<std::size_t>(index)].size());
 }
 
-// The GPX document of every waypoint converted, for the page's table and drawing.
-EMSCRIPTEN_KEEPALIVE const char* kobu_waypoints() { return last.waypoints.c_str(); }
+// The last conversion for the page's summary, table and drawing, as JSON: {"status", "cut", "goesOn", "offGrid",
+// "waypoints": [{"number", "record", "name", "description", "latitude", "longitude", "altitude"}]}, the positions
+// as the files print them, the altitude in metres or null where the files give none.
+EMSCRIPTEN_KEEPALIVE const char* kobu_summary() { return last.summary.c_str(); }
 
 } // extern "C"

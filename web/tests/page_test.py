@@ -1,18 +1,22 @@
 #!/usr/bin/python3
-"""The page in a real browser, as a hiker would use it: python3 web/tests/page_test.py BUILD_WEB BUILD_NATIVE [PNG]
+"""The page in a real browser, as a hiker would use it: python3 web/tests/page_test.py BUILD_WEB BUILD_NATIVE [SHOTS]
 
 Opens build/web/kobu.html from file:// in headless Chromium (Debian's chromium and chromium-driver, driven by
-Selenium), gives it TWL files through the file input, reads the table, the reports and the drawing, takes every
-download and compares it byte for byte with what the native kobu writes for the same file and switches. Saves a
-screenshot of the example walk (PNG, if named). Ends with "N passed, N failed".
+Selenium) and gives it TWL files through the file input and by dropping them, as a person does: the downloads are
+compared byte for byte with what the native kobu writes for the same file and switches, the .zip of them all too.
+Saves screenshots at 1280 and 390 px, in English and in Hebrew, into the folder SHOTS if named. Runs axe-core (from
+the page's npm libraries in BUILD_WEB/npm) in both languages. Ends with "N passed, N failed".
 """
 
+import io
+import json
 import os
 import shutil
 import subprocess
 import sys
 import tempfile
 import time
+import zipfile
 
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
@@ -20,11 +24,12 @@ from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import WebDriverWait
 
 web_build, native_build = (os.path.abspath(p) for p in sys.argv[1:3])
-screenshot = os.path.abspath(sys.argv[3]) if len(sys.argv) > 3 else None
+shots = os.path.abspath(sys.argv[3]) if len(sys.argv) > 3 else None
 source = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 work = tempfile.mkdtemp(prefix="kobu-page-")
 downloads = os.path.join(work, "downloads")
 os.mkdir(downloads)
+page_defaults = ["+G"]  # the page ticks GPX by default; the tool does not
 
 passed = failed = 0
 
@@ -38,17 +43,26 @@ def check(what, ok, detail=""):
         print(f"FAILED: {what}" + (f"\n  {detail}" if detail else ""), flush=True)
 
 
-def make_twl(list_file, name):
+def write(name, data):
+    path = os.path.join(work, name)
+    with open(path, "wb") as f:
+        f.write(data)
+    return path
+
+
+def make_twl(list_text, name):
+    listing = write(name + ".txt", list_text.encode("cp1255") if isinstance(list_text, str) else list_text)
     twl = os.path.join(work, name)
-    subprocess.run([os.path.join(native_build, "tools", "make_twl"), list_file, twl], check=True)
-    return twl
+    subprocess.run([os.path.join(native_build, "tools", "make_twl"), listing, twl], check=True)
+    with open(twl, "rb") as f:
+        return twl, f.read()
 
 
-def native(twl, flags):
-    """The native tool's files for the TWL file and flags, and what it printed on standard output."""
+def native(name, data, flags):
+    """The native tool's files for the TWL bytes and flags, and what it printed on standard output."""
     folder = tempfile.mkdtemp(dir=work)
-    name = os.path.basename(twl)
-    shutil.copy(twl, os.path.join(folder, name))
+    with open(os.path.join(folder, name), "wb") as f:
+        f.write(data)
     run = subprocess.run([os.path.join(native_build, "kobu"), *flags, name], cwd=folder, capture_output=True,
                          stdin=subprocess.DEVNULL)
     files = {}
@@ -61,16 +75,20 @@ def native(twl, flags):
 
 
 def wpt_positions(wpt):
-    """Latitude and longitude of every waypoint line, as the waypoint file prints them."""
     lines = wpt.decode("latin-1").split("\r\n")[4:]
     return [tuple(field.strip() for field in line.split(",")[2:4]) for line in lines if line]
 
+
+with open(os.path.join(source, "examples", "old-city-walk.txt"), "rb") as f:
+    example_list = f.read()
+walk, walk_bytes = make_twl(example_list, "old-city-walk.twl")
+hebrew_name = b"\xE1\xF8\xE9\xEB\xFA \xE4\xF1\xE5\xEC\xE8\xEF".decode("cp1255")
 
 options = webdriver.ChromeOptions()
 options.binary_location = shutil.which("chromium") or "/usr/bin/chromium"
 for argument in ("--headless=new", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-sync",
                  "--disable-background-networking", "--disable-component-update", "--window-size=1280,1250",
-                 f"--user-data-dir={os.path.join(work, 'profile')}"):
+                 "--lang=en-US", f"--user-data-dir={os.path.join(work, 'profile')}"):
     options.add_argument(argument)
 if hasattr(os, "geteuid") and os.geteuid() == 0:
     options.add_argument("--no-sandbox")  # Chromium refuses to start as root without it; users are not root
@@ -82,9 +100,31 @@ driver.execute_cdp_cmd("Page.setDownloadBehavior", {"behavior": "allow", "downlo
 wait = WebDriverWait(driver, 20)
 
 
+def page_copy(name, change):
+    """A copy of the page's folder with one change made to it, for the loading and policy tests."""
+    folder = os.path.join(work, name)
+    shutil.copytree(web_build, folder, ignore=shutil.ignore_patterns("CMakeFiles", "npm", "src", "web", "*.ninja"))
+    change(folder)
+    return folder
+
+
+def open_page(folder=web_build, width=1280, language="en", fresh=True):
+    driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
+    driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                           {"width": width, "height": 1250 if width > 600 else 844, "deviceScaleFactor": 1,
+                            "mobile": width <= 600})
+    driver.get("file://" + os.path.join(folder, "kobu.html"))
+    if fresh:
+        driver.execute_script("localStorage.clear()")
+        driver.get("file://" + os.path.join(folder, "kobu.html"))
+    wait.until(lambda d: d.find_element(By.TAG_NAME, "body").get_attribute("data-ready") == "true")
+    if driver.execute_script("return document.documentElement.lang") != language:
+        driver.find_element(By.ID, "language").click()
+
+
 def set_switches(flags):
-    """Ticks the boxes as the flags say, from the tool's defaults."""
-    wanted = {"W": True, "R": True, "K": True, "G": False, "h": True, "D": False}
+    """Ticks the boxes as the flags say, from the page's defaults."""
+    wanted = {"W": True, "R": True, "K": True, "G": True, "h": True, "D": False}
     for flag in flags:
         wanted[flag[1]] = flag[0] == "+"
     for box in driver.find_elements(By.CSS_SELECTOR, "#switches input"):
@@ -92,19 +132,42 @@ def set_switches(flags):
             box.click()
 
 
-def give(twl, flags):
-    """Opens the page afresh, ticks the switches and chooses the file; gives the table rows, reports and files."""
-    driver.get("file://" + os.path.join(web_build, "kobu.html"))
-    wait.until(lambda d: d.find_element(By.TAG_NAME, "body").get_attribute("data-ready") == "true")
-    set_switches(flags)
-    driver.find_element(By.ID, "file").send_keys(twl)
-    wait.until(lambda d: not d.find_element(By.ID, "result").get_property("hidden"))
-    rows = [[cell.text for cell in row.find_elements(By.TAG_NAME, "td")]
-            for row in driver.find_elements(By.CSS_SELECTOR, "#waypoints tbody tr")]
-    reports = [item.text for item in driver.find_elements(By.CSS_SELECTOR, "#reports li")]
+def sections_done(count):
+    wait.until(lambda d: len(d.find_elements(By.CSS_SELECTOR, "#results section.file")) == count and
+               not d.find_element(By.ID, "status").text.startswith(("Reading", "קורא")))
+
+
+def pick(*paths):
+    driver.find_element(By.ID, "file").send_keys("\n".join(paths))
+    sections_done(len(paths))
+
+
+def drop(files):
+    """Drops files made in the page: (name, bytes) pairs, as one drop."""
+    driver.execute_script("""
+      const transfer = new DataTransfer();
+      for (const [name, bytes] of arguments[0]) transfer.items.add(new File([new Uint8Array(bytes)], name));
+      document.querySelector('h1').dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true }));""",
+                          [[name, list(data)] for name, data in files])
+
+
+def section_view(index=0):
+    return driver.execute_script("""
+      const s = document.querySelectorAll('#results section.file')[arguments[0]];
+      const all = (q) => [...s.querySelectorAll(q)];
+      return { title: s.querySelector('h2').textContent,
+               rows: all('tbody tr').map(r => [...r.cells].map(c => c.textContent)),
+               problems: all('.problem').map(p => p.textContent),
+               reports: all('.reports li').map(l => l.textContent),
+               summary: (s.querySelector('.summary') || {}).textContent || '',
+               links: all('.downloads a').map(a => a.getAttribute('download')) };""", index)
+
+
+def take_downloads(selector):
+    """Clicks the links; gives the files saved, by name."""
     for file in os.listdir(downloads):
         os.remove(os.path.join(downloads, file))
-    links = driver.find_elements(By.CSS_SELECTOR, "#downloads a")
+    links = driver.find_elements(By.CSS_SELECTOR, selector)
     names = [link.get_attribute("download") for link in links]
     for link in links:
         link.click()
@@ -117,74 +180,263 @@ def give(twl, flags):
         if os.path.exists(path):
             with open(path, "rb") as f:
                 files[name] = f.read()
-    return rows, reports, files
+    return files
 
 
-def compare(what, twl, flags):
-    rows, reports, files = give(twl, flags)
-    expected_files, expected_reports = native(twl, flags)
-    check(f"{what}: the files offered", sorted(files) == sorted(expected_files),
-          f"page {sorted(files)}, tool {sorted(expected_files)}")
-    for name, expected in expected_files.items():
-        check(f"{what}: {name} byte for byte", files.get(name) == expected)
-    check(f"{what}: the reports shown", reports == expected_reports, f"page {reports}, tool {expected_reports}")
-    return rows, files
+def screenshot(name):
+    """The whole page, as tall as it is, at the width it has."""
+    if shots:
+        os.makedirs(shots, exist_ok=True)
+        width, height = driver.execute_script(
+            "return [window.innerWidth, document.documentElement.scrollHeight]")
+        driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                               {"width": width, "height": height, "deviceScaleFactor": 1, "mobile": width <= 600})
+        driver.save_screenshot(os.path.join(shots, name))
 
 
-# The example walk: twelve waypoints, the last with a Hebrew name in Windows-1255.
-walk = make_twl(os.path.join(source, "examples", "old-city-walk.txt"), "old-city-walk.twl")
-rows, files = compare("the example walk", walk, [])
-check("the example walk: twelve rows", len(rows) == 12, f"{len(rows)} rows")
-hebrew = b"\xE1\xF8\xE9\xEB\xFA \xE4\xF1\xE5\xEC\xE8\xEF".decode("cp1255")
-check("the example walk: the Hebrew name", rows[-1][1] == hebrew if rows else False, rows[-1][1] if rows else "")
-direction = driver.execute_script(
-    "return getComputedStyle(document.querySelector('#waypoints tbody tr:last-child td:nth-child(2)')).direction")
-check("the example walk: the Hebrew name runs right to left", direction == "rtl", direction)
-positions = wpt_positions(files.get("old-city-walk.wpt", b""))
-check("the example walk: positions as in the .wpt file", [tuple(row[3:5]) for row in rows] == positions,
-      f"{[tuple(row[3:5]) for row in rows][:2]} ... against {positions[:2]} ...")
-circles = driver.find_elements(By.CSS_SELECTOR, "#drawing circle.waypoint")
-check("the example walk: a point of the drawing per waypoint", len(circles) == 12, f"{len(circles)} points")
-titles = driver.execute_script("return [...document.querySelectorAll('#drawing circle title')].map(t => t.textContent)")
-check("the example walk: names on hover", titles[:1] == ["1. Jaffa Gate"], f"{titles[:1]}")
-scale = driver.find_element(By.CSS_SELECTOR, "#drawing text.scale").text
-check("the example walk: a scale bar in metres", scale.endswith(" m") or scale.endswith(" km"), scale)
-# Nothing may be fetched: the page's policy stops a request before it leaves.
+# --- The example walk: the table, the drawing, the files ------------------------------------------------------------
+open_page()
+check("GPX is on by default", driver.find_element(By.CSS_SELECTOR, "[data-flag=G]").is_selected())
+pick(walk)
+view = section_view()
+expected_files, _ = native("old-city-walk.twl", walk_bytes, page_defaults)
+files = take_downloads("#results .downloads a")
+check("the example walk: the files offered", sorted(files) == sorted(expected_files), f"{sorted(files)}")
+for name, expected in expected_files.items():
+    check(f"the example walk: {name} byte for byte", files.get(name) == expected)
+check("the example walk: twelve rows", len(view["rows"]) == 12, f"{len(view['rows'])} rows")
+check("the example walk: positions as in the .wpt file",
+      [tuple(row[3:5]) for row in view["rows"]] == wpt_positions(expected_files["old-city-walk.wpt"]))
+check("the example walk: the Hebrew name", view["rows"][-1][1] == hebrew_name, view["rows"][-1][1])
+hebrew_cell = driver.execute_script("""const b = document.querySelector('tbody tr:last-child td.name bdi');
+  return [b.lang, getComputedStyle(b).direction];""")
+check("the example walk: the Hebrew name marked Hebrew, right to left", hebrew_cell == ["he", "rtl"], hebrew_cell)
+check("the example walk: length, climb and descent", "Walk:" in view["summary"] and "Climb" in view["summary"],
+      view["summary"])
+drawing = driver.execute_script("""const d = document.querySelector('.drawing');
+  return { numbers: [...d.querySelectorAll('.point .number')].map(t => t.textContent),
+           start: d.querySelectorAll('.start').length, end: d.querySelectorAll('.end').length,
+           labels: [...d.querySelectorAll('.end-label')].map(t => t.textContent),
+           scale: d.querySelector('text.scale').textContent };""")
+check("the drawing: every point numbered as in the table",
+      drawing["numbers"] == [str(n) for n in range(1, 13)], drawing["numbers"])
+check("the drawing: start and end marked", drawing["start"] == 1 and drawing["end"] == 1 and
+      drawing["labels"] == ["Start", "End"], drawing)
+check("the drawing: a scale bar", drawing["scale"].endswith((" m", " km")), drawing["scale"])
+driver.find_elements(By.CSS_SELECTOR, ".drawing .point")[1].click()  # a tap
+shown = driver.execute_script("""return [document.querySelector('.drawing .callout text').textContent,
+  getComputedStyle(document.querySelector('.drawing .callout')).display,
+  document.querySelector('tbody tr.current td.name').textContent];""")
+check("the drawing: a tap shows the name and marks the row",
+      shown == ["2. Tower of David, Citadel", "inline", "Tower of David, Citadel"], shown)
+driver.execute_script("document.querySelectorAll('.drawing .point')[11].focus()")
+focused = driver.execute_script("return document.querySelector('.drawing .callout text').textContent")
+check("the drawing: keyboard focus shows the name", focused == f"12. {hebrew_name}", focused)
 blocked = driver.execute_async_script(
     "const done = arguments[0]; fetch('http://127.0.0.1:9/').then(() => done('sent'), () => done('blocked'));")
 check("the page fetches nothing", blocked == "blocked", blocked)
-if screenshot:
-    driver.save_screenshot(screenshot)
+screenshot("page-1280-en.png")
 
-# A file dropped on the page, anywhere: the same conversion.
-driver.get("file://" + os.path.join(web_build, "kobu.html"))
-wait.until(lambda d: d.find_element(By.TAG_NAME, "body").get_attribute("data-ready") == "true")
-with open(walk, "rb") as f:
-    walk_bytes = list(f.read())
+# --- Never a stale result -------------------------------------------------------------------------------------------
+changed_path = write("walk.twl", walk_bytes)
+open_page()
+pick(changed_path)
+cut_bytes = walk_bytes[:len(walk_bytes) // 2]
+write("walk.twl", cut_bytes)  # exported again from the GPS program, smaller, under the same name
+pick(changed_path)
+_, cut_reports = native("walk.twl", cut_bytes, page_defaults)
+view = section_view()
+check("the same file picked again after it changed: its new content", view["reports"] == cut_reports and
+      len(view["rows"]) < 12, f"{len(view['rows'])} rows, {view['reports']}")
+
+stale_cases = [
+    ("a large file, then at once a small one",
+     lambda: (drop([("large.twl", walk_bytes + bytes(5_000_000))]), drop([("small.twl", cut_bytes)])), "small.twl"),
+    ("a file picked, then another dropped",
+     lambda: (driver.find_element(By.ID, "file").send_keys(walk), drop([("dropped.twl", cut_bytes)])),
+     "dropped.twl"),
+]
+for what, action, last in stale_cases:
+    open_page()
+    action()
+    sections_done(1)
+    time.sleep(0.3)  # a stale result would land now
+    view = section_view()
+    check(f"{what}: the last file's result", view["title"] == last and len(driver.find_elements(
+        By.CSS_SELECTOR, "#results section.file")) == 1, view["title"])
+
+open_page()
+pick(walk)
 driver.execute_script("""
-  const file = new File([new Uint8Array(arguments[0])], 'old-city-walk.twl');
-  const transfer = new DataTransfer();
-  transfer.items.add(file);
-  document.querySelector('h1').dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true }));""",
-                      walk_bytes)
-wait.until(lambda d: len(d.find_elements(By.CSS_SELECTOR, "#waypoints tbody tr")) == 12)
-check("a file dropped on the page: converted", driver.find_element(By.ID, "title").text == "old-city-walk.twl")
+  const failing = { name: 'vanished.twl', slice: () => ({
+    arrayBuffer: () => Promise.reject(new DOMException('gone', 'NotFoundError')) }) };
+  const event = new Event('drop', { bubbles: true });
+  Object.defineProperty(event, 'dataTransfer', { value: { files: [failing] } });
+  document.body.dispatchEvent(event);""")
+sections_done(1)
+view = section_view()
+check("a read that fails: said plainly, the previous result gone",
+      view["title"] == "vanished.twl" and view["rows"] == [] and view["links"] == [] and
+      any("Could not read" in p for p in view["problems"]), view)
 
-# A cut file: the report, and the waypoints read in full.
-with open(walk, "rb") as f:
-    whole = f.read()
-cut = os.path.join(work, "cut.twl")
-with open(cut, "wb") as f:
-    f.write(whole[:len(whole) // 2])
-rows, files = compare("a cut file", cut, [])
-expected_rows = len(wpt_positions(native(cut, [])[0]["cut.wpt"]))
-check("a cut file: the waypoints read in full", len(rows) == expected_rows, f"{len(rows)} rows, {expected_rows} written")
+# --- Hostile text shown, never run -----------------------------------------------------------------------------------
+payloads = ['<img src=x onerror="window.hit=1">', '<script>window.hit=1</script>', '"><svg onload=window.hit=1>',
+            "javascript:window.hit=1", "</bdi><b>bold</b>", "&lt;b&gt;", "\u202Egpj.lwt", "{{7*7}}${7*7}",
+            "<style>body{display:none}</style>", "<a href=x>link</a>"]
+rows = "".join(f"{p.replace('|', '/')} | {171656 + i} | 1131553 | 700 | {p.replace('|', '/')}\n"
+               for i, p in enumerate(payloads))
+hostile, hostile_bytes = make_twl(rows.encode("utf-8"), "hostile.twl")
+without_csp = page_copy("no-csp", lambda folder: open(os.path.join(folder, "kobu.html"), "w").write(
+    open(os.path.join(web_build, "kobu.html")).read().replace('http-equiv="Content-Security-Policy"', 'name="x"')))
+for folder, label in ((web_build, "with the policy"), (without_csp, "without the policy")):
+    open_page(folder)
+    drop([(name, hostile_bytes) for name in ['<img src=x onerror="window.hit=1">.twl', "holiday\u202Egpj.twl"]])
+    sections_done(2)
+    state = driver.execute_script("""return { hit: window.hit === 1,
+      made: document.querySelectorAll('#results img, #results script, #results svg svg, #results b, #results style,'
+        + ' #results a:not([download])').length,
+      names: [...document.querySelectorAll('#results tbody td.name')].map(c => c.textContent),
+      titles: [...document.querySelectorAll('#results h2 > bdi')].map(b => b.textContent) };""")
+    check(f"hostile texts {label}: nothing run, no element made", not state["hit"] and state["made"] == 0, state)
+    check(f"hostile texts {label}: shown as they are", state["names"][:len(payloads)] == payloads, state["names"])
+    check(f"hostile names {label}: isolated in the titles",
+          state["titles"] == ['<img src=x onerror="window.hit=1">.twl', "holiday\u202Egpj.twl"], state["titles"])
 
-# Other switches: no KML, GPX, no altitudes, the Survey of Israel's transformation.
-compare("the example walk with -K +G -h +D", walk, ["-K", "+G", "-h", "+D"])
+# --- Several files, and the .zip --------------------------------------------------------------------------------------
+open_page()
+drop([("old-city-walk.twl", walk_bytes), ("half.twl", cut_bytes), ("old-city-walk.twl", walk_bytes)])
+sections_done(3)
+titles = [section_view(i)["title"] for i in range(3)]
+check("several files: a section each, in order", titles == ["old-city-walk.twl", "half.twl", "old-city-walk.twl"],
+      titles)
+archive = take_downloads("#results .all a")
+check("several files: one .zip", list(archive) == ["kobu-files.zip"], list(archive))
+with zipfile.ZipFile(io.BytesIO(archive.get("kobu-files.zip", b"PK\x05\x06" + bytes(18)))) as z:
+    entries = {name: z.read(name) for name in z.namelist()}
+expected = {}
+for folder, (name, data) in zip(["old-city-walk.twl", "half.twl", "3 old-city-walk.twl"],
+                                [("old-city-walk.twl", walk_bytes), ("half.twl", cut_bytes),
+                                 ("old-city-walk.twl", walk_bytes)]):
+    for file, content in native(name, data, page_defaults)[0].items():
+        expected[f"{folder}/{file}"] = content
+check("the .zip: a folder per input where names clash, each file the tool's bytes", entries == expected,
+      f"{sorted(entries)} against {sorted(expected)}")
+
+# --- Not a TWL file, no waypoint, nothing switched on ----------------------------------------------------------------
+png = bytes.fromhex("89504e470d0a1a0a0000000d4948445200000010000000100806000000") + bytes(range(256)) * 8
+random_bytes = bytes((i * 7919 + 13) % 256 for i in range(5000))
+not_twl_cases = [("a PNG", "photo.twl", png, "does not look like a TWL file"),
+                 ("random bytes", "noise.twl", random_bytes, "does not look like a TWL file"),
+                 ("an empty file", "empty.twl", b"", "does not look like a TWL file"),
+                 ("a file cut in its header", "head.twl", walk_bytes[:10], "does not look like a TWL file"),
+                 ("a list of no waypoint", "none.twl", bytes(21), "holds no waypoint")]
+for what, name, data, message in not_twl_cases:
+    open_page()
+    drop([(name, data)])
+    sections_done(1)
+    view = section_view()
+    offered = driver.find_elements(By.CSS_SELECTOR, "#results a[download]")
+    check(f"{what}: said, nothing offered", any(message in p for p in view["problems"]) and offered == [] and
+          view["rows"] == [], view)
+open_page()
+set_switches(["-W", "-R", "-K", "-G"])
+drop([("old-city-walk.twl", walk_bytes)])
+sections_done(1)
+check("every output off: the page says why nothing is offered",
+      "switched off" in driver.find_element(By.CSS_SELECTOR, "#results .file .note").text)
+
+# --- Download names --------------------------------------------------------------------------------------------------
+long_base = "ש" * 120  # 240 bytes of UTF-8
+name_cases = [(".twl", ["waypoints.wpt", "waypoints.rte", "waypoints.kml", "waypoints.gpx"]),
+              (long_base + ".twl", None)]
+for name, wanted in name_cases:
+    open_page()
+    drop([(name, walk_bytes)])
+    sections_done(1)
+    saved = take_downloads("#results .downloads a")
+    names = sorted(saved)
+    if wanted is not None:
+        check(f"download names of {name!r}: a base name", names == sorted(wanted), names)
+    else:
+        check("download names of a 244-byte name: cut, the extension kept, saved",
+              len(saved) == 4 and all(len(n.encode()) <= 200 and n.startswith("ששש") for n in names) and
+              sorted(n[-4:] for n in names) == [".gpx", ".kml", ".rte", ".wpt"], names)
+
+# --- Switches, language, layout, accessibility -------------------------------------------------------------------------
+open_page()
+set_switches(["-K", "+D"])
+open_page(fresh=False)
+kept = {box.get_attribute("data-flag"): box.is_selected()
+        for box in driver.find_elements(By.CSS_SELECTOR, "#switches input")}
+check("the switches are remembered", kept == {"W": True, "R": True, "K": False, "G": True, "h": True, "D": True}, kept)
+set_switches([])
+
+with open(os.path.join(web_build, "npm", "node_modules", "axe-core", "axe.min.js")) as f:
+    axe_source = f.read()
+long_word, long_word_bytes = make_twl(("W" * 255 + " | 171656 | 1131553 | 700 | " + "d" * 250 + "\n").encode(),
+                                      "word.twl")
+for language in ("en", "he"):
+    for width in (1280, 390):
+        open_page(width=width, language=language)
+        page = driver.execute_script("return [document.documentElement.dir, document.title]")
+        if language == "he":
+            check(f"Hebrew at {width} px: right to left, in Hebrew", page[0] == "rtl" and "קובו" in page[1], page)
+        pick(walk)
+        if width == 390:
+            wide = driver.execute_script(
+                "return [document.documentElement.scrollWidth, document.documentElement.clientWidth]")
+            check(f"390 px, {language}: no sideways scrolling", wide[0] <= wide[1], wide)
+            order = driver.execute_script("""const f = document.querySelector('.walk figure').getBoundingClientRect();
+              return f.top < document.querySelector('.walk table').getBoundingClientRect().top;""")
+            check(f"390 px, {language}: the drawing before the table", order)
+        screenshot(f"page-{width}-{language}.png")
+        driver.execute_script(axe_source)
+        violations = driver.execute_async_script("""const done = arguments[0];
+          axe.run(document, { preload: false }).then(r => done(r.violations.map(v => v.id + ': ' + v.nodes.length)));""")
+        # (preload off: axe would fetch the style sheets, which the page's policy forbids)
+        check(f"axe-core at {width} px, {language}: no violation", violations == [], violations)
+        if width == 390 and language == "en":
+            drop([("word.twl", long_word_bytes)])
+            wait.until(lambda d: section_view()["title"] == "word.twl")
+            wide = driver.execute_script(
+                "return [document.documentElement.scrollWidth, document.documentElement.clientWidth]")
+            check("390 px: a 255-character word wraps", wide[0] <= wide[1], wide)
+open_page(width=1280)
+drop([("word.twl", long_word_bytes)])
+sections_done(1)
+wide = driver.execute_script("return [document.documentElement.scrollWidth, document.documentElement.clientWidth]")
+check("1280 px: a 255-character word wraps", wide[0] <= wide[1], wide)
+open_page(language="he")
+drop([("half.twl", cut_bytes)])
+sections_done(1)
+view = section_view()
+check("in Hebrew: the tool's reports stay in its words", view["reports"] == cut_reports, view["reports"])
+
+# --- Loading with any Emscripten, and without kobu.js ----------------------------------------------------------------
+shims = {
+    "a promise of the module": "const made = real(s); delete made.ready; return Promise.resolve(made);",
+    "the module with ready": "return real(s);",
+    "the module itself": "const made = real(s); delete made.ready; return made;",
+}
+for what, body in shims.items():
+    def shim(folder, body=body):
+        with open(os.path.join(folder, "kobu.js"), "a") as f:
+            f.write(f"\n{{ const real = createKobu; createKobu = (s) => {{ {body} }}; }}\n")
+    folder = page_copy("shim-" + str(abs(hash(what))), shim)
+    try:
+        open_page(folder)
+        pick(walk)
+        check(f"loading, {what}: converts", len(section_view()["rows"]) == 12)
+    except Exception as error:  # a page that never gets ready
+        check(f"loading, {what}: converts", False, repr(error))
+missing = page_copy("no-kobu-js", lambda folder: os.remove(os.path.join(folder, "kobu.js")))
+driver.get("file://" + os.path.join(missing, "kobu.html"))
+time.sleep(1)
+status = driver.find_element(By.ID, "status").text
+check("without kobu.js: the page says so within a second", "kobu.js" in status and "missing" in status, status)
 
 errors = [entry["message"] for entry in driver.get_log("browser")
-          if entry["level"] == "SEVERE" and "127.0.0.1:9" not in entry["message"]]
+          if entry["level"] == "SEVERE" and "127.0.0.1:9" not in entry["message"] and "kobu.js" not in entry["message"]]
 check("no error in the browser's console", errors == [], "\n  ".join(errors))
 driver.quit()
 shutil.rmtree(work, ignore_errors=True)
