@@ -67,8 +67,8 @@ std::string summary_of(int status, const Problems& problems, const std::vector<k
     append_json_string(json, w.name);
     json += ",\"description\":";
     append_json_string(json, w.description);
-    json += ",\"latitude\":\"" + w.latitude_text + "\",\"longitude\":\"" + w.longitude_text + "\",\"altitude\":" +
-            (w.has_altitude ? std::to_string(w.altitude) : "null") + "}";
+    json += ",\"latitude\":\"" + w.latitude_text + "\",\"longitude\":\"" + w.longitude_text +
+            "\",\"altitude\":" + (w.has_altitude ? std::to_string(w.altitude) : "null") + "}";
   }
   return json + "]}";
 }
@@ -92,8 +92,7 @@ EMSCRIPTEN_KEEPALIVE int kobu_convert(const unsigned char* bytes, int size, cons
                                      kobu::report_error(message);
                                    },
                                    &waypoints};
-  const int status =
-      kobu::convert_twl(kobu::split_path(file_name).base_name, input, run.outputs, options, listener);
+  const int status = kobu::convert_twl(kobu::split_path(file_name).base_name, input, run.outputs, options, listener);
   std::fflush(stdout);
   for (std::size_t i = 0; i < kobu::output_formats.size(); ++i) {
     if (kobu::writes_output(options, i)) {

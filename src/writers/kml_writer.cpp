@@ -51,15 +51,18 @@ void KmlWriter::add(const PrintedWaypoint& waypoint) {
   // The path item: one coordinate tuple and a blank, which separates it from the next. The placemark shows the
   // same tuple, without the 0 that stands in the path for no altitude.
   const std::size_t item_start = path_.size();
-  path_.append(longitude).append(",").append(latitude);
+  path_.append(longitude);
+  path_.push_back(',');
+  path_.append(latitude);
   std::size_t placemark_end = path_.size();
+  path_.push_back(',');
   if (waypoint.has_altitude) {
-    path_.append(",").append(fixed6(waypoint.altitude).text());
+    path_.append(fixed6(waypoint.altitude).text());
     placemark_end = path_.size();
-    path_.append(" ");
   } else {
-    path_.append(",0 ");
+    path_.push_back('0');
   }
+  path_.push_back(' ');
   const std::string_view coordinates = std::string_view(path_).substr(item_start, placemark_end - item_start);
 
   out_.write("<Placemark>\r\n");

@@ -166,6 +166,14 @@ Fixed6 fixed6(double value) {
   return number;
 }
 
+Fixed6 fixed6(std::int32_t whole) {
+  Fixed6 number;
+  number.size = format_decimal(whole, number.digits);
+  std::memcpy(number.digits + number.size, ".000000", 7);
+  number.size += 7;
+  return number;
+}
+
 std::size_t format_decimal(std::int32_t value, char* out) {
   return static_cast<std::size_t>(std::to_chars(out, out + decimal_capacity, value).ptr - out);
 }

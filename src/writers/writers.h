@@ -30,6 +30,8 @@ struct Fixed6 {
   std::string_view text() const { return {digits, size}; }
 };
 Fixed6 fixed6(double value);
+// A whole number, such as an altitude in metres, in the same form: its digits and six zero decimals.
+Fixed6 fixed6(std::int32_t whole);
 
 // The most characters format_decimal writes: "-2147483648".
 inline constexpr std::size_t decimal_capacity = 11;

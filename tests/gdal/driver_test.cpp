@@ -38,13 +38,14 @@ ToolView tool_view(const std::string& bytes, const ConversionOptions& switches) 
   RunOutputs run;
   gather_outputs("t.twl", options, run);
   ToolView view;
-  convert_twl("t", TwlInput{bytes, false}, run.outputs, options, {[&](std::string_view message) {
-                                                                     if (message.back() == '\n') {
-                                                                       message.remove_suffix(1);
-                                                                     }
-                                                                     view.reports.emplace_back(message);
-                                                                   },
-                                                                   nullptr});
+  convert_twl("t", TwlInput{bytes, false}, run.outputs, options,
+              {[&](std::string_view message) {
+                 if (message.back() == '\n') {
+                   message.remove_suffix(1);
+                 }
+                 view.reports.emplace_back(message);
+               },
+               nullptr});
   const std::vector<std::string> lines = testing::lines_of(run.bytes[wpt_output]);
   for (std::size_t i = 4; i < lines.size(); ++i) {
     // 1: number, 3: latitude, 4: longitude, 15: altitude; the name may hold no comma, so the fields are these.
@@ -251,8 +252,9 @@ TEST(TwlDriver, GivesTheToolsPositionsOverTheWholeArea) {
     }
   }
   for (std::size_t start = 0; start < points.size(); start += 255) {
-    const std::string bytes = file_bytes({points.begin() + static_cast<std::ptrdiff_t>(start),
-                                          points.begin() + static_cast<std::ptrdiff_t>(std::min(start + 255, points.size()))});
+    const std::string bytes =
+        file_bytes({points.begin() + static_cast<std::ptrdiff_t>(start),
+                    points.begin() + static_cast<std::ptrdiff_t>(std::min(start + 255, points.size()))});
     expect_the_tool_s_view(bytes);
     ConversionOptions survey;
     survey.survey_of_israel = true;

@@ -50,6 +50,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(FixedSixDecimals, NeverWritesMoreThanItsCapacity) { EXPECT_EQ(fixed6(-DBL_MAX).size, fixed6_capacity); }
 
+// Whole metres print as their digits and six zero decimals: the form of the double of the same value.
+TEST(FixedSixDecimals, PrintsWholeNumbersAsTheirDoubles) {
+  for (const std::int32_t whole :
+       {0, 1, -1, 9, 10, 772, -237, 999999, -1000000, std::numeric_limits<std::int32_t>::max(),
+        std::numeric_limits<std::int32_t>::min()}) {
+    EXPECT_EQ(fixed6(whole).text(), fixed6(static_cast<double>(whole)).text()) << whole;
+  }
+  EXPECT_EQ(fixed6(std::int32_t{772}).text(), "772.000000");
+}
+
 #ifdef __GLIBC__
 // The C library's printf is exact, so away from exact half-way points it serves as an independent reference over
 // doubles of every size. (Half-way points are common among large values, whose last bit is 2^-7 or coarser.)
