@@ -330,10 +330,17 @@ not_twl_cases = [("a PNG", "photo.twl", png, "does not look like a TWL file"),
                  ("an empty file", "empty.twl", b"", "does not look like a TWL file"),
                  ("a file cut in its header", "head.twl", walk_bytes[:10], "does not look like a TWL file"),
                  ("a list of no waypoint", "none.twl", bytes(21), "holds no waypoint")]
+huge = os.path.join(work, "huge.twl")  # 3 GB, sparse: the page reads its first bytes only
+with open(huge, "wb") as f:
+    f.truncate(3 * 1024 ** 3)
+not_twl_cases.append(("a file of 3 GB", huge, None, "does not look like a TWL file"))
 for what, name, data, message in not_twl_cases:
     open_page()
-    drop([(name, data)])
-    sections_done(1)
+    if data is None:
+        pick(name)
+    else:
+        drop([(name, data)])
+        sections_done(1)
     view = section_view()
     offered = driver.find_elements(By.CSS_SELECTOR, "#results a[download]")
     check(f"{what}: said, nothing offered", any(message in p for p in view["problems"]) and offered == [] and
