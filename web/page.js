@@ -8,7 +8,8 @@ const outputCount = 4; // WPT, RTE, KML, GPX, in the tool's order
 const svgNamespace = 'http://www.w3.org/2000/svg';
 const defaultSwitches = { W: true, R: true, K: true, G: true, h: true, D: false }; // GPX on: phones read it
 const longestDownloadName = 200; // bytes of UTF-8: every browser and file system saves a name this long
-// Rows laid out before the first paint of a table; the rest follow a frame later, so that a long list shows at once.
+// Rows laid out before the first paint of a table; the rest follow a frame later, so that a long list shows at once
+// (255 rows: 36 ms from the bytes to the first paint rather than 55, web/bench-page).
 const firstRows = 64;
 
 // --- Texts, in English and in Hebrew -------------------------------------------------------------------------------
