@@ -9,7 +9,6 @@ the page's npm libraries in BUILD_WEB/npm) in both languages. Ends with "N passe
 """
 
 import io
-import json
 import os
 import shutil
 import subprocess

@@ -66,7 +66,9 @@ function bitsOf(letters, flags) {
 async function main() {
   const createKobu = require(path.join(webBuild, 'kobu.js'));
   let printed = '';
-  const kobu = await createKobu({ print: (line) => { printed += `${line}\n`; }, printErr: () => {} }).ready;
+  // A promise of the module, or the module with a `ready` promise, as Emscripten's releases give it.
+  const made = createKobu({ print: (line) => { printed += `${line}\n`; }, printErr: () => {} });
+  const kobu = await (made.ready || made);
   const letters = kobu.UTF8ToString(kobu._kobu_flag_letters());
 
   function web(name, bytes, flags) {
