@@ -1,10 +1,10 @@
 #pragma once
 
-// The file calls that differ from one system to another, for the platform layer's own use. Names are UTF-8 inside
-// the tool; on Windows they reach the system through its wide calls, so that any name the file system holds can be
-// opened. On POSIX systems a folder is held open and every name is taken relative to it (openat and its kin), so
-// that a folder deeper than the system's path limit behaves as a shallow one and a name cannot change its meaning
-// between two calls.
+// The file calls that differ from one system to another, for the platform layer's own use: file_system_posix.cpp and
+// file_system_windows.cpp each implement all of it. Names are UTF-8 inside the tool; on Windows they reach the
+// system through its wide calls, so that any name the file system holds can be opened. On POSIX systems a folder is
+// held open and every name is taken relative to it (openat and its kin), so that a folder deeper than the system's
+// path limit behaves as a shallow one and a name cannot change its meaning between two calls.
 //
 // Every call that fails gives false (or -1) with the reason in errno.
 
@@ -59,7 +59,8 @@ struct FileFacts {
   bool directory = false;
   std::uint64_t links = 0; // hard links
   std::uint32_t owner = 0, group = 0, mode = 0;
-  std::uint64_t device = 0, inode = 0;
+  std::uint64_t device = 0, inode = 0; // on Windows the volume's serial number and the file's index
+  std::uint64_t size = 0;              // bytes
 };
 
 // Where an output's bytes end up once every symbolic link on the way is followed: the folder that holds the file
@@ -68,37 +69,59 @@ struct Target {
   Folder folder;
   std::string leaf; // the system's own name, in `folder`
   FileFacts facts;
-  bool sticky_folder_of_another_user = false; // the folder is sticky and the file belongs to someone else
 };
 
-// Follows the name to its target. False when a folder on the way is missing or refused, or the links loop.
+// Follows the name to its target, link by link, each from the folder that holds it. The protections that Linux
+// gives shared sticky folders such as /tmp hold whatever the system is set to (fs.protected_symlinks and
+// fs.protected_regular=2 / protected_fifos=2): a link in a sticky folder that every user may write is followed only
+// when its owner is this user or the folder's owner, and a regular file or FIFO in a sticky folder that the group or
+// every user may write is reached only when it is this user's or the folder owner's. False, with EACCES for such a
+// refusal, when a folder on the way is missing or refused, or the links loop.
 bool resolve_target(const std::string& utf8, Target& target);
+
+// Identifies a file by name, as resolve_target would reach it, so that a run can tell its input from its temporaries.
+bool facts_of_name(const std::string& utf8, FileFacts& facts);
 
 // True when a failure to create a file means the folder forbids it (no permission, a read-only file system), as
 // opposed to a passing want of room, names or quota.
 bool folder_forbids_creating(int error);
 
 // A descriptor of a file: -1 for none. Closed by close_descriptor.
-int create_new(const Folder& folder, const std::string& leaf);       // O_EXCL, 0666 less the umask
-int open_for_writing(const Folder& folder, const std::string& leaf); // no O_TRUNC, never follows a link
-int open_device(const Folder& folder, const std::string& leaf);      // a device or FIFO, in place
+int open_for_writing(const Folder& folder, const std::string& leaf); // a regular file, never through a link
+int open_device(const Folder& folder, const std::string& leaf);      // a device or FIFO, written as the bytes come
 bool facts_of_descriptor(int descriptor, FileFacts& facts);
 void close_descriptor(int descriptor);
-bool remove_name(const Folder& folder, const std::string& leaf);
-// Removes the name only while it is still the empty file of that device and inode: a run beside this one may have put
-// a whole output there since.
-void remove_if_still_empty(const Folder& folder, const std::string& leaf, std::uint64_t device, std::uint64_t inode);
 
-// Creates a new file under a fresh name ".kobu-XXXXXX" in the folder, exclusively, holds a lock on it for as long as
-// it is open (so that a later run can tell an abandoned temporary from a live one), and gives its descriptor; -1
-// when no such file can be made. `name` gets its name.
-int create_temporary(const Folder& folder, std::string& name);
+// --- A new file, and putting it in place -----------------------------------------------------------------------
 
-// Removes the temporaries in the folder that nobody holds: those of a run that was killed.
-void remove_abandoned_temporaries(const Folder& folder);
+// The new bytes of an output, in a file of the output's folder. Where the system can, the file has no name until it
+// is whole (Linux's O_TMPFILE), so that a run killed in any way leaves nothing; elsewhere it is a temporary under a
+// name no person picks by hand (".kobu-", 20 random letters and digits, ".tmp"), locked by its writer while it
+// lives, and on Windows deleted by the system should the process end before the file takes its place.
+struct NewFile {
+  int descriptor = -1;
+  std::string name; // its temporary name in the folder; empty while it has none
+};
 
-// Gives the new file the replaced one's owner and group, permissions, access control list and every extended
-// attribute. False when any of them cannot be kept (the new file would then not be what the old one was).
+// Makes the new file in the folder. False when none can be made.
+bool create_new_file(const Folder& folder, NewFile& file);
+
+// Gives the whole new file the output's name, in one step: over the earlier file when `replacing`, and else only
+// while the name is still free, so that a file another process put there meanwhile is never replaced unseen. Call
+// with the signals held (a named moment between the steps must not be interrupted). The file stays open.
+bool put_in_place(const Folder& folder, NewFile& file, const std::string& leaf, bool replacing);
+
+// Closes the new file, and removes its temporary name where it has one.
+void remove_new_file(const Folder& folder, NewFile& file);
+
+// Removes, in one scan of the folder, the temporaries that killed runs left: regular files of this user's under a
+// temporary's name, untouched for an hour (so that a live run of another system, whose lock this one cannot see, is
+// never taken), locked by nobody, and never the file `keep` (the run's input).
+void remove_abandoned_temporaries(const Folder& folder, const FileFacts& keep);
+
+// Gives the new file the replaced one's owner and group, permissions, access control list, every extended attribute
+// and its file flags (chattr's: no dump, no access times, compression and the like). False when any of them cannot
+// be kept (the new file would then not be what the old one was).
 bool keep_attributes(int new_file, const Target& replaced);
 
 // Writes every byte, taking partial writes and interrupted calls in its stride.
@@ -111,47 +134,43 @@ void start_writing_out(int descriptor);
 // Flushes the file's bytes to the disk, so that they outlive a crash or a device that fills.
 bool flush_to_disk(int descriptor);
 
-// Puts `from` in the place of `to`, in the same folder, in one step.
-bool rename_into_place(const Folder& folder, const std::string& from, const std::string& to);
+// Flushes the folder itself, so that a rename in it outlives a crash. False when the device reports a failure; a
+// folder that cannot be opened for it, or a system that flushes folders itself, is not one.
+bool flush_folder(const Folder& folder);
 
-// Flushes the folder itself, so that a rename in it outlives a crash. A folder that cannot be opened for it is let
-// go.
-void flush_folder(const Folder& folder);
+// --- Writing a file in place -----------------------------------------------------------------------------------
 
-// For writing in place: an exclusive lock (waits for a run that holds it), room reserved on the disk for `size`
-// bytes before a byte changes, and the file cut to its new size once written.
+// An exclusive lock (waits for a run that holds it).
 bool lock_exclusively(int descriptor);
-bool reserve_space(int descriptor, std::size_t size);
+
+// Room on the disk for `size` bytes from the start, reserved before a byte changes and without changing the file's
+// size, so that what a reader sees is still the earlier file. Where the system can reserve room only by growing
+// the file, the earlier size (`earlier_size`) is put back when the reservation fails, and by cut_to after the write.
+bool reserve_space(int descriptor, std::size_t size, std::uint64_t earlier_size);
+
 bool write_at_start(int descriptor, const char* bytes, std::size_t size);
 bool cut_to(int descriptor, std::size_t size);
 
 // --- A seam for the tests ----------------------------------------------------------------------------------------
 
-// The calls that a test may make fail.
-enum class Call { create_temporary, flush, rename, reserve_space };
+// The calls whose failure matters, which a test may make fail.
+enum class Call { create_temporary, write, flush, rename, reserve_space, cut, lock, flush_folder };
 
 // A function that names the error with which a call is to fail, or 0 to let it run. None is set in the tool.
 using FaultInjector = int (*)(Call call);
 void inject_faults(FaultInjector injector);
 
-} // namespace kobu::file_system
-
-namespace kobu::file_system {
-
 // --- What an interrupt cleans up ---------------------------------------------------------------------------------
 
-// An entry of the list of names that an interrupt or termination removes before the process ends: the temporary of
-// an unfinished output, or the empty name a first run made for it (removed only while it is still that empty file).
-// Its owner keeps it and must keep it in place while listed.
+// An entry of the list of names that an interrupt or termination removes before the process ends: the named
+// temporary of an unfinished output. Its owner keeps it and must keep it in place while listed.
 struct CleanupEntry {
 #ifdef _WIN32
   std::filesystem::path name;
 #else
   int folder = -1;
   std::string name;
-  std::uint64_t device = 0, inode = 0; // the empty name's file
 #endif
-  bool only_while_empty = false;
   CleanupEntry* next = nullptr;
 };
 
@@ -175,5 +194,6 @@ private:
 void install_interrupt_cleanup();
 void list_for_cleanup(CleanupEntry& entry);   // call with signals held
 void unlist_for_cleanup(CleanupEntry& entry); // holds them itself
+bool cleanup_list_is_empty();                 // for the tests: every output unlisted what it listed
 
 } // namespace kobu::file_system

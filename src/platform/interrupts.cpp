@@ -6,7 +6,6 @@
 #include <io.h>
 #else
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -21,18 +20,8 @@ CleanupEntry* volatile listed = nullptr;
 void remove_listed() {
   for (const CleanupEntry* entry = listed; entry != nullptr; entry = entry->next) {
 #ifdef _WIN32
-    if (!entry->only_while_empty) {
-      _wunlink(entry->name.c_str());
-    }
+    _wunlink(entry->name.c_str());
 #else
-    if (entry->only_while_empty) {
-      // A run beside this one may have put a whole output under the name since: only the empty file made here goes.
-      struct stat status {};
-      if (fstatat(entry->folder, entry->name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 || status.st_size != 0 ||
-          status.st_dev != entry->device || status.st_ino != entry->inode) {
-        continue;
-      }
-    }
     unlinkat(entry->folder, entry->name.c_str(), 0);
 #endif
   }
@@ -79,6 +68,8 @@ void unlist_for_cleanup(CleanupEntry& entry) {
     }
   }
 }
+
+bool cleanup_list_is_empty() { return listed == nullptr; }
 
 #ifdef _WIN32
 SignalsHeld::SignalsHeld() = default;

@@ -59,9 +59,9 @@ public:
   void gather_in(std::string& bytes);
 
   // Inline, since the writers make tens of thousands of small writes (what that saves is in the README's
-  // benchmarks).
+  // benchmarks). A file that is not open takes no bytes: each write is then a failure that `complete` reports.
   void write(std::string_view bytes) {
-    if (bytes.size() <= capacity_ - used_) { // most writes: a few bytes into a buffer with room
+    if (bytes.size() < capacity_ - used_) { // most writes: a few bytes into a buffer with room
       std::memcpy(buffer_.get() + used_, bytes.data(), bytes.size());
       used_ += bytes.size();
     } else {
@@ -70,10 +70,10 @@ public:
   }
 
   // Closing, in two steps so that a run's outputs wait for the disk together: `complete` hands everything written
-  // over and makes it durable (flushed to the disk; in place, written over the file), `take_place` puts a
-  // temporary in the place of the file of its name. Each is false when anything went wrong (a full disk, a failing
-  // device, a write past the size limit), so that nothing lost goes unnoticed; the earlier file of the name is then
-  // left as it was.
+  // over and makes it durable (flushed to the disk; in place, written over the file), `take_place` gives the new
+  // file the name of the file it replaces. Each is false when anything went wrong (a full disk, a failing device, a
+  // write past the size limit), so that nothing lost goes unnoticed. The earlier file of the name is then left as it
+  // was, except in place once the writing over it began: the file then holds this run's bytes, or a part of them.
   bool complete();
   bool take_place();
 
@@ -84,18 +84,22 @@ public:
   // Both steps, and the folder flushed after.
   bool close();
 
-  // Closes an output that is not to be kept: its temporary, and the empty file made for its name, are removed.
+  // Closes an output that is not to be kept: whatever was made for it is removed.
   void discard();
 
   const std::string& path() const { return path_; } // as it was named
 
-  // The folder an output went into, for flushing after a rename; null where none needs it.
+  // The folder an output went into, for flushing after its new file took the name; null where none needs it.
   const file_system::Folder* renamed_in() const;
+
+  // The folder of an output on disk; null for one gathered in memory or not open.
+  const file_system::Folder* folder() const;
 
 private:
   void hand_over();                           // the buffer's bytes to the file or the memory
   void write_through(std::string_view bytes); // fills the buffer, handing it over as often as it is full
   void start();
+  void release_buffer();
 
   std::string path_;
   std::unique_ptr<Replacement> output_; // the file and how it is replaced; null for a text gathered in memory
@@ -103,7 +107,8 @@ private:
   std::string* memory_ = nullptr;       // or where they gather
   std::string whole_;                   // an output written in place, gathered until complete
   std::unique_ptr<char[]> buffer_;
-  std::size_t capacity_;
+  std::size_t buffer_size_;
+  std::size_t capacity_ = 0; // the buffer's room while open; 0 while nothing may be written
   std::size_t used_ = 0;
   bool failed_ = false; // a write or the hand-over went wrong
   bool renamed_ = false;
@@ -111,7 +116,11 @@ private:
 
 // Closes every output given (null entries are skipped) as a run must: all of them sent to the disk at once, every
 // one made durable before any takes its place, then each folder flushed once. `closed[i]` tells whether files[i] was
-// written in full.
+// written in full; a folder whose flush failed counts against the output that took its place there last.
 void close_all(TextFile* const* files, std::size_t count, bool* closed);
+
+// Removes the temporaries that killed runs left in the folders of the outputs given, one scan a folder, never the
+// file `input`.
+void remove_abandoned_temporaries(const TextFile* const* files, std::size_t count, const std::string& input);
 
 } // namespace kobu

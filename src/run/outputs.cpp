@@ -68,6 +68,7 @@ int open_outputs_beside(const std::string& twl_file_name, const ConversionOption
       run.outputs[i] = &run.files[i];
     }
   }
+  remove_abandoned_temporaries(run.outputs.data(), run.outputs.size(), twl_file_name);
   return 0;
 }
 

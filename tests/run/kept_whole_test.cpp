@@ -21,21 +21,39 @@
 namespace kobu {
 namespace {
 
-#ifndef _WIN32 // system calls made to fail, signals, users and links are POSIX matters
-
 using testing::read_file;
-using testing::run_command;
 using testing::ScratchFolder;
-using testing::shell_quoted;
-using testing::temporaries_in;
 using testing::write_file;
 namespace fs = std::filesystem;
+
+std::string golden(const std::string& name) { return read_file(std::string(KOBU_GOLDEN_DIR) + "/" + name); }
+std::string earlier(const std::string& name) { return "an earlier " + name + "\r\n"; }
+
+// A file with a second hard link is written in place, on every system, so that both names see the new bytes and
+// stay one file.
+TEST(KeptWhole, WritesAFileWithASecondHardLinkInPlace) {
+  const ScratchFolder folder;
+  write_file(folder / "trip.twl", testing::three_waypoint_trip());
+  write_file(folder / "trip.rte", earlier("trip.rte"));
+  fs::create_hard_link(folder / "trip.rte", folder / "route-copy.rte");
+  EXPECT_EQ(testing::run_kobu(folder.path(), {"trip.twl"}).status, 0);
+  EXPECT_EQ(read_file(folder / "trip.rte"), golden("trip.rte"));
+  EXPECT_EQ(read_file(folder / "route-copy.rte"), golden("trip.rte"));
+  // Still one file: what is written under one name is read under the other (the C runtime's stat cannot tell it on
+  // Windows).
+  write_file(folder / "trip.rte", "one file");
+  EXPECT_EQ(read_file(folder / "route-copy.rte"), "one file");
+}
+
+#ifndef _WIN32 // system calls made to fail, signals, users and links are POSIX matters
+
+using testing::run_command;
+using testing::shell_quoted;
+using testing::temporaries_in;
 
 const std::vector<std::string> none;
 const char* const outputs[] = {"trip.wpt", "trip.rte", "trip.kml"};
 
-std::string golden(const std::string& name) { return read_file(std::string(KOBU_GOLDEN_DIR) + "/" + name); }
-std::string earlier(const std::string& name) { return "an earlier " + name + "\r\n"; }
 std::string report(const std::string& message) { return testing::crlf("** Kobu Error - " + message + "\n \n"); }
 
 // The names in a folder, temporaries included.
@@ -120,12 +138,13 @@ TEST(KeptWhole, LeavesNothingBehindWhenASignalEndsTheRun) {
        {std::pair{"INT", "130\n"}, {"TERM", "143\n"}, {"HUP", "129\n"}, {"QUIT", "131\n"}}) {
     const ScratchFolder folder;
     // A background job starts with SIGINT and SIGQUIT ignored, which the tool leaves so: env gives them back.
-    const auto run = shell(folder.path(), std::string("mkfifo walk.twl && { env --default-signal=INT,QUIT "
-                                                      "\"$kobu\" walk.twl & pid=$!; exec 3>walk.twl; "
-                                                      "for i in $(seq 200); do "
-                                                      "[ $(ls -A | grep -c '^\\.kobu-') -eq 3 ] && break; sleep 0.02; "
-                                                      "done; kill -") +
-                                              signal + " $pid; sleep 0.1; exec 3>&-; wait $pid; echo $?; }");
+    const auto run =
+        shell(folder.path(), std::string("mkfifo walk.twl && { env --default-signal=INT,QUIT "
+                                         "\"$kobu\" walk.twl & pid=$!; exec 3>walk.twl; "
+                                         "for i in $(seq 200); do "
+                                         "[ $(ls -l /proc/$pid/fd | grep -c '(deleted)') -eq 3 ] && break; sleep 0.02; "
+                                         "done; kill -") +
+                                 signal + " $pid; sleep 0.1; exec 3>&-; wait $pid; echo $?; }");
     EXPECT_EQ(run.out, status) << signal;
     EXPECT_EQ(names_in(folder.path()), std::vector<std::string>{"walk.twl"}) << signal;
   }
@@ -152,24 +171,48 @@ TEST(KeptWhole, ReportsAnOutputPastTheFileSizeLimit) {
   EXPECT_EQ(temporaries_in(folder.path()), none);
 }
 
-// A temporary that nobody holds is a killed run's: the next run in its folder removes it. One that a live run
-// holds, locked, stays.
-TEST(KeptWhole, RemovesTheTemporaryOfAKilledRun) {
+// A temporary that a killed run left (an hour old, nobody's lock on it) is removed by the next run in its folder;
+// everything else stays: names a person picks, a live run's locked temporary, a young one (another system's run may
+// be writing it), another user's, the input itself.
+TEST(KeptWhole, RemovesOnlyTheTemporaryOfAKilledRun) {
   const ScratchFolder folder;
-  write_file(folder / "trip.twl", testing::three_waypoint_trip());
-  write_file(folder / ".kobu-k1lled", "half an output");
-  write_file(folder / ".kobu-a11ve0", "another run's output, being written");
-  const int live = open((folder / ".kobu-a11ve0").c_str(), O_RDONLY | O_CLOEXEC);
-  ASSERT_EQ(flock(live, LOCK_EX), 0);
-  EXPECT_EQ(testing::run_kobu(folder.path(), {"trip.twl"}).status, 0);
-  close(live);
-  EXPECT_EQ(temporaries_in(folder.path()), std::vector<std::string>{".kobu-a11ve0"});
-  EXPECT_EQ(read_file(folder / "trip.wpt"), golden("trip.wpt"));
+  const std::string killed = ".kobu-k1lledk1lledk1lledk1.tmp", live = ".kobu-a11vea11vea11vea11v.tmp",
+                    young = ".kobu-y0ungy0ungy0ungy0un.tmp", input = ".kobu-tr1p01tr1p01tr1p01t.tmp";
+  write_file(folder / input, testing::three_waypoint_trip());
+  for (const std::string& name :
+       {killed, live, young, std::string(".kobu-backup"), std::string(".kobu-config"), std::string(".kobu-trip01")}) {
+    write_file(folder / name, "a file of " + name);
+  }
+  const auto run = shell(folder.path(), "touch -d '2 hours ago' " + killed + " " + live + " " + input +
+                                            " .kobu-backup .kobu-config .kobu-trip01");
+  ASSERT_EQ(run.status, 0);
+  const std::string others = ".kobu-0ther50ther50ther50t.tmp";
+  if (geteuid() == 0) {
+    write_file(folder / others, "another user's file");
+    ASSERT_EQ(run_command("touch -d '2 hours ago' " + shell_quoted((folder / others).string())).status, 0);
+    ASSERT_EQ(chown((folder / others).c_str(), 4202, 4202), 0);
+  }
+  const int held = open((folder / live).c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  EXPECT_EQ(testing::run_kobu(folder.path(), {input}).status, 0);
+  close(held);
+  std::vector<std::string> kept{".kobu-a11vea11vea11vea11v.tmp",
+                                ".kobu-backup",
+                                ".kobu-config",
+                                ".kobu-tr1p01tr1p01tr1p01t.kml",
+                                ".kobu-tr1p01tr1p01tr1p01t.rte",
+                                ".kobu-tr1p01tr1p01tr1p01t.tmp",
+                                ".kobu-tr1p01tr1p01tr1p01t.wpt",
+                                ".kobu-trip01",
+                                ".kobu-y0ungy0ungy0ungy0un.tmp"};
+  if (geteuid() == 0) {
+    kept.insert(kept.begin(), others);
+  }
+  EXPECT_EQ(names_in(folder.path()), kept);
 }
 
 // Links: an output that is a link to a file not there yet is made through a temporary beside the target, the link
-// staying a link, and a start that fails later makes nothing there; two outputs that are one file are refused; a
-// file with a second hard link is written in place, so that both names see the new bytes.
+// staying a link, and a start that fails later makes nothing there; two outputs that are one file are refused.
 TEST(KeptWhole, FollowsLinksAndRefusesTwoOutputsThatAreOneFile) {
   {
     const ScratchFolder folder;
@@ -199,15 +242,6 @@ TEST(KeptWhole, FollowsLinksAndRefusesTwoOutputsThatAreOneFile) {
     EXPECT_EQ(run.status, 255);
     EXPECT_EQ(run.out, report("Cannot open KML file trip.kml: it is the WPT file"));
     EXPECT_EQ(names_in(folder.path()), before);
-  }
-  {
-    const ScratchFolder folder;
-    write_file(folder / "trip.twl", testing::three_waypoint_trip());
-    write_file(folder / "trip.rte", earlier("trip.rte"));
-    fs::create_hard_link(folder / "trip.rte", folder / "route-copy.rte");
-    EXPECT_EQ(testing::run_kobu(folder.path(), {"trip.twl"}).status, 0);
-    EXPECT_TRUE(fs::equivalent(folder / "trip.rte", folder / "route-copy.rte"));
-    EXPECT_EQ(read_file(folder / "route-copy.rte"), golden("trip.rte"));
   }
 }
 
@@ -309,14 +343,104 @@ TEST_F(AsAnotherUser, WritesInPlaceInAReadOnlyFolderAndRunsTakeTurns) {
   EXPECT_EQ(temporaries_in(folder.path()), none);
 }
 
+// Shared sticky folders such as /tmp, where any user may leave a trap under an output's name: Kobu reaches nothing
+// that the same user's `printf x >> NAME` would be refused on a system with Debian's protections, whatever the
+// system is set to. Refused as a write-protected output is: the report, exit -1, nothing made or changed.
+TEST_F(AsAnotherUser, ReachesNoFileThatAShellWouldBeRefusedInASharedStickyFolder) {
+  struct Trap {
+    const char* what;
+    bool as_root;        // root runs the tool; else the user
+    const char* mode;    // of the shared folder, root's and of the group 4300
+    const char* setup;   // as root, in the shared folder
+    const char* message; // the report, or null where the run writes the file
+    const char* written; // the file that then holds the output, from the shared folder
+  };
+  const Trap traps[] = {
+      {"another user's link to a root-only file, root's run", true, "1777",
+       "ln -s ../private/secret trip.kml && chown -h 4202 trip.kml", "Cannot open KML file trip.kml", nullptr},
+      {"another user's link to a device, root's run", true, "1777",
+       "ln -s ../private/null trip.wpt && chown -h 4202 trip.wpt", "Cannot open WPT file trip.wpt", nullptr},
+      {"another user's link to the user's own file", false, "1777",
+       "ln -s ../home/profile trip.rte && chown -h 4202 trip.rte", "Cannot open RTE file trip.rte", nullptr},
+      {"another user's link through a folder", false, "1777",
+       "ln -s ../home elsewhere && chown -h 4202 elsewhere && ln -s elsewhere/profile trip.rte && chown -h 4201 "
+       "trip.rte",
+       "Cannot open RTE file trip.rte", nullptr},
+      {"another user's FIFO", false, "1777", "mkfifo -m 666 trip.wpt && chown 4202 trip.wpt",
+       "Cannot open WPT file trip.wpt", nullptr},
+      {"another user's file open to all", false, "1777",
+       "echo x > trip.kml && chmod 666 trip.kml && chown 4202 trip.kml", "Cannot open KML file trip.kml", nullptr},
+      {"another user's file open to the group, in the group's sticky folder", false, "1775",
+       "echo x > trip.kml && chmod 666 trip.kml && chown 4202:4300 trip.kml", "Cannot open KML file trip.kml", nullptr},
+      {"the user's own link", false, "1777", "ln -s ../home/profile trip.rte && chown -h 4201 trip.rte", nullptr,
+       "../home/profile"},
+      {"the folder owner's link", false, "1777", "ln -s ../home/profile trip.rte", nullptr, "../home/profile"},
+      {"the folder owner's file open to all", false, "1777", "echo x > trip.kml && chmod 666 trip.kml", nullptr,
+       "trip.kml"},
+  };
+  if (!testing::have_program("mknod")) {
+    GTEST_SKIP() << "mknod is needed";
+  }
+  // With the system's protections off, and on as Debian ships them; where the settings cannot be changed, as they are.
+  const std::string settings = "/proc/sys/fs/protected_";
+  const auto set_protections = [&](const std::string& symlinks, const std::string& regular) {
+    return run_command("echo " + symlinks + " > " + settings + "symlinks && echo " + regular + " > " + settings +
+                       "regular && echo " + regular + " > " + settings + "fifos 2>/dev/null")
+               .status == 0;
+  };
+  const std::string before =
+      run_command("cat " + settings + "symlinks " + settings + "regular " + settings + "fifos").out;
+  for (const auto& [symlinks, regular] : {std::pair{"0", "0"}, {"1", "2"}}) {
+    const bool set = set_protections(symlinks, regular);
+    for (const Trap& trap : traps) {
+      SCOPED_TRACE(std::string(trap.what) + (set ? std::string(", protections ") + symlinks + regular : ""));
+      const ScratchFolder root;
+      fs::permissions(root.path(), perms::all);
+      const fs::path shared = root / "shared";
+      ASSERT_EQ(shell(root.path(), std::string("mkdir shared private home && chmod 700 private && chown 4201 home && "
+                                               "chgrp 4300 shared && chmod ") +
+                                       trap.mode +
+                                       " shared && echo secret > private/secret && mknod private/null c 1 3 "
+                                       "&& echo profile > home/profile && chown 4201 home/profile")
+                    .status,
+                0);
+      write_file(shared / "trip.twl", testing::three_waypoint_trip());
+      own(shared / "trip.twl", trap.as_root ? 0 : user, trap.as_root ? 0 : user, rw_r_r);
+      ASSERT_EQ(shell(shared, trap.setup).status, 0);
+      const std::vector<std::string> names = names_in(shared);
+      const std::string tool = "timeout 20 \"$0\" trip.twl; echo $?";
+      const auto run = trap.as_root ? shell(shared, "timeout 20 \"$kobu\" trip.twl; echo $?") : as_user(shared, tool);
+      if (trap.message != nullptr) {
+        EXPECT_EQ(run.out, report(trap.message) + "255\n");
+        EXPECT_EQ(names_in(shared), names);
+      } else {
+        EXPECT_EQ(run.out, "0\n");
+        const std::string name = fs::path(trap.written).extension() == ".kml" ? "trip.kml" : "trip.rte";
+        EXPECT_EQ(read_file(shared / trap.written), golden(name));
+      }
+      EXPECT_EQ(read_file(root / "private" / "secret"), "secret\n");
+      if (trap.written == nullptr || std::string(trap.written) != "../home/profile") {
+        EXPECT_EQ(read_file(root / "home" / "profile"), "profile\n");
+      }
+      EXPECT_EQ(temporaries_in(shared), none);
+    }
+  }
+  const std::vector<std::string> earlier_settings = testing::lines_of(before);
+  if (earlier_settings.size() == 3) {
+    set_protections(earlier_settings[0], earlier_settings[1]);
+    run_command("echo " + earlier_settings[2] + " > " + settings + "fifos");
+  }
+}
+
 // Other users' files and shared folders: each file keeps its owner, group, access control list and attributes.
 TEST_F(AsAnotherUser, KeepsOwnerGroupAccessListAndAttributesOfEveryFile) {
   if (!testing::have_program("setfacl") || !testing::have_program("setfattr")) {
     GTEST_SKIP() << "setfacl and setfattr (Debian's acl and attr) are needed";
   }
-  // A sticky folder of the group's, like /tmp: a colleague's file that the user may write, the user's own file of
-  // the shared group, and the user's file with an access control list and an attribute.
-  own(folder.path(), 0, shared_group, perms::all | perms::sticky_bit);
+  // A folder of the group's: a colleague's file that the user may write (written in place, since the user cannot
+  // give a new file the colleague's name), the user's own file of the shared group, and the user's file with an
+  // access control list and an attribute.
+  own(folder.path(), 0, shared_group, perms::all);
   write_file(folder / "trip.wpt", earlier("trip.wpt"));
   own(folder / "trip.wpt", colleague, shared_group, rw_rw_r | perms::others_write);
   write_file(folder / "trip.rte", earlier("trip.rte"));

@@ -126,7 +126,7 @@ TEST(RealUse, RemovesTheTemporariesWhenInterrupted) {
     const auto run = shell(folder.path(),
                            std::string("mkfifo walk.twl && { env --default-signal=INT \"$kobu\" walk.twl & pid=$!; ") +
                                "exec 3>walk.twl; for i in $(seq 200); do "
-                               "[ $(ls -A | grep -c '^\\.kobu-') -eq 3 ] && break; sleep 0.02; done; "
+                               "[ $(ls -l /proc/$pid/fd | grep -c '(deleted)') -eq 3 ] && break; sleep 0.02; done; "
                                "kill -" +
                                signal + " $pid; sleep 0.1; exec 3>&-; wait $pid; echo $?; }");
     EXPECT_EQ(run.out, status) << signal; // ended by the signal

@@ -1,5 +1,6 @@
 // Linked into a copy of the tool for the tests: KOBU_FAIL="<call> <error> <n>" makes the n-th call of that kind (0:
-// every one) fail with that error, as a full disk, a quota or a failing device would make it fail.
+// every one) fail with that error, as a full disk, a quota or a failing device would make it fail. At the end of a
+// run, the tool checks that every output took its temporary off the interrupt handler's list.
 
 #include "platform/file_system.h"
 
@@ -29,21 +30,26 @@ int inject(Call call) {
 }
 
 int error_named(const std::string& name) {
-  const std::pair<const char*, int> errors[] = {{"ENOSPC", ENOSPC}, {"EDQUOT", EDQUOT}, {"ENAMETOOLONG", ENAMETOOLONG},
-                                                {"EIO", EIO},       {"EPERM", EPERM},   {"EACCES", EACCES}};
+  const std::pair<const char*, int> errors[] = {
+      {"ENOSPC", ENOSPC}, {"EDQUOT", EDQUOT}, {"ENAMETOOLONG", ENAMETOOLONG}, {"EIO", EIO},
+      {"EPERM", EPERM},   {"EACCES", EACCES}, {"EOPNOTSUPP", EOPNOTSUPP}};
   for (const auto& [known, error] : errors) {
     if (name == known) {
       return error;
     }
   }
-  return EIO;
+  std::abort(); // a test that names an error this seam does not know is wrong
 }
 
 Call call_named(const std::string& name) {
   const std::pair<const char*, Call> calls[] = {{"create_temporary", Call::create_temporary},
+                                                {"write", Call::write},
                                                 {"flush", Call::flush},
                                                 {"rename", Call::rename},
-                                                {"reserve_space", Call::reserve_space}};
+                                                {"reserve_space", Call::reserve_space},
+                                                {"cut", Call::cut},
+                                                {"lock", Call::lock},
+                                                {"flush_folder", Call::flush_folder}};
   for (const auto& [known, call] : calls) {
     if (name == known) {
       return call;
@@ -52,8 +58,17 @@ Call call_named(const std::string& name) {
   std::abort(); // a test that names no call of the seam is wrong
 }
 
+// An output that ends with its temporary still listed would have the interrupt handler remove a name that is no
+// longer its own.
+void check_cleanup_list() {
+  if (!kobu::file_system::cleanup_list_is_empty()) {
+    std::abort();
+  }
+}
+
 // Set before main runs.
 const bool installed = [] {
+  std::atexit(check_cleanup_list);
   if (const char* wanted = std::getenv("KOBU_FAIL")) {
     std::istringstream words(wanted);
     std::string call, error;

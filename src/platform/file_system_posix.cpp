@@ -1,0 +1,558 @@
+// The file calls on Linux and other POSIX systems. Every name is walked one component at a time from a folder held
+// open, links included, so that the depth of a folder does not matter and the protections of shared sticky folders
+// hold whatever the system is set to.
+
+#include "platform/file_system.h"
+#include "platform/file_system_shared.h"
+
+#include <cerrno>
+#include <ctime>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#ifdef __linux__
+#include <linux/fs.h>
+#endif
+
+namespace kobu::file_system {
+namespace fs = std::filesystem;
+
+Folder::~Folder() {
+  if (descriptor >= 0) {
+    close(descriptor);
+  }
+}
+Folder::Folder(Folder&& other) noexcept : descriptor(other.descriptor), device(other.device), inode(other.inode) {
+  other.descriptor = -1;
+}
+Folder& Folder::operator=(Folder&& other) noexcept {
+  if (this != &other) {
+    if (descriptor >= 0) {
+      close(descriptor);
+    }
+    descriptor = other.descriptor;
+    device = other.device;
+    inode = other.inode;
+    other.descriptor = -1;
+  }
+  return *this;
+}
+bool Folder::is_open() const { return descriptor >= 0; }
+bool Folder::same_as(const Folder& other) const {
+  return is_open() && other.is_open() && device == other.device && inode == other.inode;
+}
+
+namespace {
+
+void fill_facts(const struct stat& status, FileFacts& facts) {
+  facts.exists = true;
+  facts.regular = S_ISREG(status.st_mode);
+  facts.directory = S_ISDIR(status.st_mode);
+  facts.links = status.st_nlink;
+  facts.owner = status.st_uid;
+  facts.group = status.st_gid;
+  facts.mode = status.st_mode;
+  facts.device = status.st_dev;
+  facts.inode = status.st_ino;
+  facts.size = static_cast<std::uint64_t>(status.st_size);
+}
+
+// Takes a folder descriptor (O_PATH) into `folder`, or closes it when it cannot be looked at.
+bool hold_folder(int descriptor, Folder& folder) {
+  struct stat status {};
+  if (descriptor < 0 || fstat(descriptor, &status) != 0) {
+    if (descriptor >= 0) {
+      close(descriptor);
+    }
+    return false;
+  }
+  folder = Folder();
+  folder.descriptor = descriptor;
+  folder.device = status.st_dev;
+  folder.inode = status.st_ino;
+  return true;
+}
+
+bool read_link(int folder, const std::string& leaf, std::string& text) {
+  for (std::size_t room = 256;; room *= 2) {
+    std::vector<char> bytes(room);
+    const ssize_t length = readlinkat(folder, leaf.c_str(), bytes.data(), room);
+    if (length < 0) {
+      return false;
+    }
+    if (static_cast<std::size_t>(length) < room) {
+      text.assign(bytes.data(), static_cast<std::size_t>(length));
+      return true;
+    }
+  }
+}
+
+// A folder that is sticky (only a file's owner may remove or rename it) and that others may write: /tmp, a shared
+// upload folder. There a name can be another user's trap.
+bool is_shared_sticky(const struct stat& folder, mode_t others_writing) {
+  return (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & others_writing) != 0;
+}
+
+// The rule of fs.protected_symlinks: in a sticky folder that every user may write, a link is followed only when it
+// is this user's or the folder owner's.
+bool may_follow(const struct stat& folder, const struct stat& link) {
+  return !is_shared_sticky(folder, S_IWOTH) || link.st_uid == geteuid() || link.st_uid == folder.st_uid;
+}
+
+// The rule of fs.protected_regular=2 and fs.protected_fifos=2: in a sticky folder that the group or every user may
+// write, another user's regular file or FIFO is not opened for writing unless the folder's owner owns it.
+bool may_write_in(const struct stat& folder, const struct stat& file) {
+  if (!S_ISREG(file.st_mode) && !S_ISFIFO(file.st_mode)) {
+    return true;
+  }
+  return !is_shared_sticky(folder, S_IWOTH | S_IWGRP) || file.st_uid == geteuid() || file.st_uid == folder.st_uid;
+}
+
+// True while the name in the folder is still the file open at `descriptor`.
+bool still_named(const Folder& folder, const char* name, int descriptor) {
+  struct stat named {};
+  struct stat open_file {};
+  return fstatat(folder.descriptor, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && fstat(descriptor, &open_file) == 0 &&
+         named.st_dev == open_file.st_dev && named.st_ino == open_file.st_ino;
+}
+
+bool copy_extended_attributes(int from, int to) {
+  const ssize_t list_size = flistxattr(from, nullptr, 0);
+  if (list_size < 0) {
+    return errno == ENOTSUP; // a file system without them has none to keep
+  }
+  std::vector<char> names(static_cast<std::size_t>(list_size));
+  const ssize_t listed = flistxattr(from, names.data(), names.size());
+  if (listed < 0) {
+    return false;
+  }
+  for (std::size_t at = 0; at < static_cast<std::size_t>(listed);) {
+    const char* name = names.data() + at;
+    at += std::char_traits<char>::length(name) + 1;
+    const ssize_t value_size = fgetxattr(from, name, nullptr, 0);
+    if (value_size < 0) {
+      return false;
+    }
+    std::vector<char> value(static_cast<std::size_t>(value_size));
+    const ssize_t got = fgetxattr(from, name, value.data(), value.size());
+    if (got < 0 || fsetxattr(to, name, value.data(), static_cast<std::size_t>(got), 0) != 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The file flags that chattr sets (no dump, no access times, compression, synchronous writes and the like).
+bool copy_file_flags(int from, int to) {
+#if defined(FS_IOC_GETFLAGS) && defined(FS_FL_USER_MODIFIABLE)
+  int old_flags = 0;
+  if (ioctl(from, FS_IOC_GETFLAGS, &old_flags) != 0) {
+    return true; // a file system without flags: none to keep
+  }
+  int new_flags = 0;
+  if (ioctl(to, FS_IOC_GETFLAGS, &new_flags) != 0) {
+    return (old_flags & FS_FL_USER_MODIFIABLE) == 0;
+  }
+  const int wanted = (new_flags & ~FS_FL_USER_MODIFIABLE) | (old_flags & FS_FL_USER_MODIFIABLE);
+  if (wanted == new_flags) {
+    return true;
+  }
+  int set = wanted;
+  return ioctl(to, FS_IOC_SETFLAGS, &set) == 0 && ioctl(to, FS_IOC_GETFLAGS, &new_flags) == 0 &&
+         (new_flags & FS_FL_USER_MODIFIABLE) == (old_flags & FS_FL_USER_MODIFIABLE);
+#else
+  (void)from;
+  (void)to;
+  return true;
+#endif
+}
+
+// Opens the file itself (never through a link), for reading its attributes or removing it, without blocking on a
+// FIFO.
+int open_to_look_at(const Folder& folder, const char* leaf) {
+  const int descriptor = openat(folder.descriptor, leaf, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  return descriptor >= 0 ? descriptor : openat(folder.descriptor, leaf, O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+}
+
+// Gives an unnamed file (O_TMPFILE) a name; fails with EEXIST when the name is taken.
+bool link_unnamed(int descriptor, const Folder& folder, const std::string& leaf) {
+  const std::string self = "/proc/self/fd/" + std::to_string(descriptor);
+  if (linkat(AT_FDCWD, self.c_str(), folder.descriptor, leaf.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+    return true;
+  }
+  if (errno != ENOENT) {
+    return false;
+  }
+#ifdef AT_EMPTY_PATH
+  return linkat(descriptor, "", folder.descriptor, leaf.c_str(), AT_EMPTY_PATH) == 0; // no /proc: needs privilege
+#else
+  return false;
+#endif
+}
+
+// Renames `from` to `to` only while `to` is free.
+bool rename_without_replacing(const Folder& folder, const std::string& from, const std::string& to) {
+#ifdef RENAME_NOREPLACE
+  if (renameat2(folder.descriptor, from.c_str(), folder.descriptor, to.c_str(), RENAME_NOREPLACE) == 0) {
+    return true;
+  }
+  if (errno != EINVAL && errno != ENOSYS) {
+    return false;
+  }
+#endif
+  // A file system without it: a second name made exclusively, then the temporary one taken away.
+  if (linkat(folder.descriptor, from.c_str(), folder.descriptor, to.c_str(), 0) != 0) {
+    return false;
+  }
+  unlinkat(folder.descriptor, from.c_str(), 0);
+  return true;
+}
+
+} // namespace
+
+fs::path native_path(const std::string& utf8) { return fs::u8path(utf8); }
+
+std::FILE* open_file(const fs::path& path, const char* mode) { return std::fopen(path.c_str(), mode); }
+
+bool is_write_protected(const fs::path& path) {
+  std::error_code error;
+  return fs::exists(path, error) && access(path.c_str(), W_OK) != 0;
+}
+
+bool resolve_target(const std::string& utf8, Target& target) {
+  Folder folder;
+  if (!hold_folder(open(".", O_PATH | O_DIRECTORY | O_CLOEXEC), folder)) {
+    return false;
+  }
+  std::string rest = utf8; // what is still to walk; a leading "/" starts from the root
+  int links_followed = 0;
+  while (true) {
+    if (rest.compare(0, 1, "/") == 0 && !hold_folder(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC), folder)) {
+      return false;
+    }
+    rest.erase(0, std::min(rest.find_first_not_of('/'), rest.size()));
+    if (rest.empty()) {
+      errno = EISDIR; // the name ends in a folder
+      return false;
+    }
+    const std::size_t end = std::min(rest.find('/'), rest.size());
+    const std::string component = rest.substr(0, end);
+    rest.erase(0, std::min(rest.find_first_not_of('/', end), rest.size()));
+    const bool last = rest.empty();
+    if (component == "." || component == "..") {
+      if (last) {
+        errno = EISDIR;
+        return false;
+      }
+      if (component == ".." &&
+          !hold_folder(openat(folder.descriptor, "..", O_PATH | O_DIRECTORY | O_CLOEXEC), folder)) {
+        return false;
+      }
+      continue;
+    }
+    struct stat status {};
+    struct stat folder_status {};
+    if (fstat(folder.descriptor, &folder_status) != 0) {
+      return false;
+    }
+    if (fstatat(folder.descriptor, component.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno != ENOENT || !last) {
+        return false;
+      }
+      target.facts = FileFacts{}; // a name not there yet
+    } else if (S_ISLNK(status.st_mode)) {
+      if (!may_follow(folder_status, status)) {
+        errno = EACCES;
+        return false;
+      }
+      std::string link;
+      if (++links_followed > 40 || !read_link(folder.descriptor, component, link)) {
+        errno = links_followed > 40 ? ELOOP : errno;
+        return false;
+      }
+      rest = last ? link : link + "/" + rest; // the link's target, taken from the folder that holds the link
+      continue;
+    } else if (!last) {
+      // O_NOFOLLOW: a link put in the folder's place since the look is refused rather than followed unchecked.
+      if (!hold_folder(openat(folder.descriptor, component.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC),
+                       folder)) {
+        return false;
+      }
+      continue;
+    } else if (!may_write_in(folder_status, status)) {
+      errno = EACCES;
+      return false;
+    } else {
+      fill_facts(status, target.facts);
+    }
+    target.folder = std::move(folder);
+    target.leaf = component;
+    return true;
+  }
+}
+
+bool facts_of_name(const std::string& utf8, FileFacts& facts) {
+  struct stat status {};
+  if (stat(utf8.c_str(), &status) != 0) {
+    return false;
+  }
+  fill_facts(status, facts);
+  return true;
+}
+
+int open_for_writing(const Folder& folder, const std::string& leaf) {
+  return openat(folder.descriptor, leaf.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+}
+
+int open_device(const Folder& folder, const std::string& leaf) { return open_for_writing(folder, leaf); }
+
+bool facts_of_descriptor(int descriptor, FileFacts& facts) {
+  struct stat status {};
+  if (fstat(descriptor, &status) != 0) {
+    return false;
+  }
+  fill_facts(status, facts);
+  return true;
+}
+
+void close_descriptor(int descriptor) { close(descriptor); }
+
+bool create_new_file(const Folder& folder, NewFile& file) {
+  file = NewFile{};
+  if (fails_on_purpose(Call::create_temporary)) {
+    return false;
+  }
+#ifdef O_TMPFILE
+  const int unnamed = openat(folder.descriptor, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (unnamed >= 0) {
+    flock(unnamed, LOCK_EX | LOCK_NB); // a new file: nobody else can hold it; the lock goes with the name it gets
+    file.descriptor = unnamed;
+    return true;
+  }
+  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+    return false; // the folder refused, or no room: a named temporary would fare no better
+  }
+#endif
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string candidate = temporary_name();
+    const int descriptor = openat(folder.descriptor, candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (descriptor < 0) {
+      if (errno == EEXIST) {
+        continue;
+      }
+      return false;
+    }
+    // A later run removes only a temporary whose lock it can take, and holds that lock while it does; one it took
+    // between the creation and this lock is no longer in the folder, and another name is tried.
+    if (flock(descriptor, LOCK_EX | LOCK_NB) == 0 && still_named(folder, candidate.c_str(), descriptor)) {
+      file.descriptor = descriptor;
+      file.name = candidate;
+      return true;
+    }
+    close(descriptor);
+  }
+  errno = EEXIST;
+  return false;
+}
+
+bool put_in_place(const Folder& folder, NewFile& file, const std::string& leaf, bool replacing) {
+  if (fails_on_purpose(Call::rename)) {
+    return false;
+  }
+  if (file.name.empty() && !replacing) {
+    return link_unnamed(file.descriptor, folder, leaf);
+  }
+  if (file.name.empty()) { // a rename needs a name to move: one for a moment, with the signals held
+    for (int attempt = 0; file.name.empty(); ++attempt) {
+      const std::string candidate = temporary_name();
+      if (link_unnamed(file.descriptor, folder, candidate)) {
+        file.name = candidate;
+      } else if (errno != EEXIST || attempt == 100) {
+        return false;
+      }
+    }
+  }
+  const bool placed = replacing ? renameat(folder.descriptor, file.name.c_str(), folder.descriptor, leaf.c_str()) == 0
+                                : rename_without_replacing(folder, file.name, leaf);
+  if (!placed) {
+    const int error = errno;
+    unlinkat(folder.descriptor, file.name.c_str(), 0);
+    errno = error;
+  }
+  file.name.clear();
+  return placed;
+}
+
+void remove_new_file(const Folder& folder, NewFile& file) {
+  if (file.descriptor >= 0) {
+    close(file.descriptor);
+  }
+  if (!file.name.empty()) {
+    unlinkat(folder.descriptor, file.name.c_str(), 0);
+  }
+  file = NewFile{};
+}
+
+void remove_abandoned_temporaries(const Folder& folder, const FileFacts& keep) {
+  const int listing = openat(folder.descriptor, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listing < 0) {
+    return;
+  }
+  DIR* entries = fdopendir(listing);
+  if (entries == nullptr) {
+    close(listing);
+    return;
+  }
+  const std::time_t an_hour_ago = std::time(nullptr) - 3600;
+  while (const dirent* entry = readdir(entries)) {
+    if (!is_temporary_name(entry->d_name)) {
+      continue;
+    }
+    const int descriptor = open_to_look_at(folder, entry->d_name);
+    if (descriptor < 0) {
+      continue;
+    }
+    struct stat status {};
+    const bool abandoned = fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == geteuid() &&
+                           status.st_mtime < an_hour_ago &&
+                           !(keep.exists && status.st_dev == keep.device && status.st_ino == keep.inode) &&
+                           flock(descriptor, LOCK_EX | LOCK_NB) == 0; // nobody holds its lock: its writer is gone
+    if (abandoned && still_named(folder, entry->d_name, descriptor)) {
+      unlinkat(folder.descriptor, entry->d_name, 0);
+    }
+    close(descriptor);
+  }
+  closedir(entries);
+}
+
+bool keep_attributes(int new_file, const Target& replaced) {
+  struct stat now {};
+  if (fstat(new_file, &now) != 0) {
+    return false;
+  }
+  const FileFacts& old = replaced.facts;
+  if ((now.st_uid != old.owner || now.st_gid != old.group) && fchown(new_file, old.owner, old.group) != 0) {
+    return false;
+  }
+  if (fchmod(new_file, old.mode & 07777) != 0) {
+    return false;
+  }
+  // The access control list is an extended attribute ("system.posix_acl_access"), copied with the others.
+  const int source = open_to_look_at(replaced.folder, replaced.leaf.c_str());
+  if (source < 0) {
+    return false;
+  }
+  const bool copied = copy_extended_attributes(source, new_file) && copy_file_flags(source, new_file);
+  close(source);
+  return copied;
+}
+
+bool write_all(int descriptor, const char* bytes, std::size_t size) {
+  if (fails_on_purpose(Call::write)) {
+    return false;
+  }
+  while (size != 0) {
+    const ssize_t written = write(descriptor, bytes, size);
+    if (written < 0 && errno == EINTR) {
+      continue;
+    }
+    if (written <= 0) {
+      return false;
+    }
+    bytes += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+void start_writing_out(int descriptor) {
+#if defined(SYNC_FILE_RANGE_WRITE) && !defined(__EMSCRIPTEN__)
+  sync_file_range(descriptor, 0, 0, SYNC_FILE_RANGE_WRITE);
+#else
+  (void)descriptor;
+#endif
+}
+
+bool flush_to_disk(int descriptor) { return !fails_on_purpose(Call::flush) && fsync(descriptor) == 0; }
+
+bool flush_folder(const Folder& folder) {
+  if (fails_on_purpose(Call::flush_folder)) {
+    return false;
+  }
+  const int descriptor = openat(folder.descriptor, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor < 0) {
+    return true;
+  }
+  const bool flushed = fsync(descriptor) == 0 || errno == EINVAL; // EINVAL: a file system that cannot flush folders
+  const int error = errno;
+  close(descriptor);
+  errno = error;
+  return flushed;
+}
+
+bool lock_exclusively(int descriptor) {
+  if (fails_on_purpose(Call::lock)) {
+    return false;
+  }
+  int result = 0;
+  while ((result = flock(descriptor, LOCK_EX)) != 0 && errno == EINTR) {
+  }
+  return result == 0;
+}
+
+bool reserve_space(int descriptor, std::size_t size, std::uint64_t earlier_size) {
+  if (fails_on_purpose(Call::reserve_space)) {
+    return false;
+  }
+  if (size == 0) {
+    return true;
+  }
+#if defined(__linux__) && defined(FALLOC_FL_KEEP_SIZE)
+  if (fallocate(descriptor, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) == 0) {
+    return true;
+  }
+  if (errno != EOPNOTSUPP && errno != ENOSYS) {
+    return false;
+  }
+#endif
+  // Only by growing the file: a reader may see it longer until the write, and never after a failure.
+  const int error = posix_fallocate(descriptor, 0, static_cast<off_t>(size));
+  if (error != 0) {
+    while (ftruncate(descriptor, static_cast<off_t>(earlier_size)) != 0 && errno == EINTR) {
+    }
+  }
+  errno = error;
+  return error == 0;
+}
+
+bool write_at_start(int descriptor, const char* bytes, std::size_t size) {
+  if (fails_on_purpose(Call::write)) {
+    return false;
+  }
+  for (off_t at = 0; size != 0;) {
+    const ssize_t written = pwrite(descriptor, bytes, size, at);
+    if (written < 0 && errno == EINTR) {
+      continue;
+    }
+    if (written <= 0) {
+      return false;
+    }
+    bytes += written;
+    at += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+bool cut_to(int descriptor, std::size_t size) {
+  return !fails_on_purpose(Call::cut) && ftruncate(descriptor, static_cast<off_t>(size)) == 0;
+}
+
+} // namespace kobu::file_system

@@ -1,0 +1,345 @@
+// The file calls on Windows. Windows has no folder descriptors: a folder is its path, and a name in it is joined to
+// that path. What a file is (its links, which file it is, whether it is a folder or a device) comes from an open
+// handle, as the C runtime's stat does not tell it (its st_nlink is always 1). A new file is marked for deletion
+// while it is written, so that the system removes it should the process end in any way before it takes its place.
+
+#include "platform/file_system.h"
+#include "platform/file_system_shared.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <system_error>
+
+#include <fcntl.h>
+#include <io.h>
+#include <share.h>
+#include <sys/stat.h>
+#include <windows.h>
+
+namespace kobu::file_system {
+namespace fs = std::filesystem;
+
+Folder::~Folder() = default;
+Folder::Folder(Folder&& other) noexcept = default;
+Folder& Folder::operator=(Folder&& other) noexcept = default;
+bool Folder::is_open() const { return !path.empty(); }
+bool Folder::same_as(const Folder& other) const {
+  std::error_code error;
+  return is_open() && fs::equivalent(path, other.path, error);
+}
+
+namespace {
+
+fs::path in_folder(const Folder& folder, const std::string& leaf) { return folder.path / fs::u8path(leaf); }
+
+HANDLE handle_of(int descriptor) { return reinterpret_cast<HANDLE>(_get_osfhandle(descriptor)); }
+
+// errno for the system's last error, as the C runtime would set it.
+void set_errno_from_last_error() {
+  switch (GetLastError()) {
+  case ERROR_DISK_FULL:
+  case ERROR_HANDLE_DISK_FULL:
+    errno = ENOSPC;
+    break;
+  case ERROR_ACCESS_DENIED:
+  case ERROR_SHARING_VIOLATION:
+  case ERROR_LOCK_VIOLATION:
+    errno = EACCES;
+    break;
+  case ERROR_FILE_EXISTS:
+  case ERROR_ALREADY_EXISTS:
+    errno = EEXIST;
+    break;
+  case ERROR_FILE_NOT_FOUND:
+  case ERROR_PATH_NOT_FOUND:
+    errno = ENOENT;
+    break;
+  case ERROR_WRITE_PROTECT:
+    errno = EROFS;
+    break;
+  default:
+    errno = EIO;
+  }
+}
+
+bool fill_facts(HANDLE handle, FileFacts& facts) {
+  BY_HANDLE_FILE_INFORMATION information{};
+  const DWORD type = GetFileType(handle);
+  facts = FileFacts{};
+  facts.exists = true;
+  if (type != FILE_TYPE_DISK) { // a device: NUL, CON, a pipe
+    return true;
+  }
+  if (!GetFileInformationByHandle(handle, &information)) {
+    set_errno_from_last_error();
+    return false;
+  }
+  facts.directory = (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  facts.regular = !facts.directory;
+  facts.links = information.nNumberOfLinks;
+  facts.device = information.dwVolumeSerialNumber;
+  facts.inode = (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow;
+  facts.size = (std::uint64_t{information.nFileSizeHigh} << 32) | information.nFileSizeLow;
+  return true;
+}
+
+// The facts of the file of that name; facts.exists is false when there is none.
+bool facts_of_path(const fs::path& path, FileFacts& facts) {
+  // FILE_FLAG_BACKUP_SEMANTICS opens folders as well; no access asked, so that even a file open elsewhere answers.
+  const HANDLE handle =
+      CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    facts = FileFacts{};
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+  }
+  const bool known = fill_facts(handle, facts);
+  CloseHandle(handle);
+  return known;
+}
+
+int open_wide(const fs::path& path, int flags) {
+  int descriptor = -1;
+  if (_wsopen_s(&descriptor, path.c_str(), flags | _O_BINARY, _SH_DENYNO, _S_IREAD | _S_IWRITE) != 0) {
+    return -1;
+  }
+  return descriptor;
+}
+
+// Whether the system deletes the file when its last handle closes.
+bool delete_on_close(int descriptor, bool deleted) {
+  FILE_DISPOSITION_INFO disposition{};
+  disposition.DeleteFile = deleted ? TRUE : FALSE;
+  if (!SetFileInformationByHandle(handle_of(descriptor), FileDispositionInfo, &disposition, sizeof disposition)) {
+    set_errno_from_last_error();
+    return false;
+  }
+  return true;
+}
+
+} // namespace
+
+fs::path native_path(const std::string& utf8) { return fs::u8path(utf8); }
+
+std::FILE* open_file(const fs::path& path, const char* mode) {
+  const std::wstring wide_mode(mode, mode + std::char_traits<char>::length(mode));
+  return _wfopen(path.c_str(), wide_mode.c_str());
+}
+
+bool is_write_protected(const fs::path& path) {
+  std::error_code error;
+  return fs::exists(path, error) && _waccess(path.c_str(), 2) != 0;
+}
+
+bool resolve_target(const std::string& utf8, Target& target) {
+  std::error_code error;
+  fs::path name = native_path(utf8);
+  for (int hop = 0; fs::is_symlink(fs::symlink_status(name, error)); ++hop) {
+    if (hop == 40) {
+      errno = ELOOP;
+      return false;
+    }
+    const fs::path link = fs::read_symlink(name, error);
+    name = link.is_absolute() ? link : name.parent_path() / link;
+  }
+  if (!name.has_filename()) {
+    errno = EISDIR;
+    return false;
+  }
+  target.folder.path = name.has_parent_path() ? name.parent_path() : fs::path(L".");
+  target.leaf = name.filename().u8string();
+  return facts_of_path(name, target.facts);
+}
+
+bool facts_of_name(const std::string& utf8, FileFacts& facts) {
+  return facts_of_path(native_path(utf8), facts) && facts.exists;
+}
+
+int open_for_writing(const Folder& folder, const std::string& leaf) {
+  return open_wide(in_folder(folder, leaf), _O_WRONLY);
+}
+int open_device(const Folder& folder, const std::string& leaf) { return open_for_writing(folder, leaf); }
+bool facts_of_descriptor(int descriptor, FileFacts& facts) { return fill_facts(handle_of(descriptor), facts); }
+void close_descriptor(int descriptor) { _close(descriptor); }
+
+bool create_new_file(const Folder& folder, NewFile& file) {
+  file = NewFile{};
+  if (fails_on_purpose(Call::create_temporary)) {
+    return false;
+  }
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string candidate = temporary_name();
+    // DELETE access, so that the handle can mark the file for deletion and take the mark off again.
+    const HANDLE handle =
+        CreateFileW(in_folder(folder, candidate).c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                    nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+      set_errno_from_last_error();
+      if (errno == EEXIST) {
+        continue;
+      }
+      return false;
+    }
+    const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
+    if (descriptor < 0) {
+      FILE_DISPOSITION_INFO gone{TRUE};
+      SetFileInformationByHandle(handle, FileDispositionInfo, &gone, sizeof gone);
+      CloseHandle(handle);
+      return false;
+    }
+    if (!delete_on_close(descriptor, true)) {
+      _close(descriptor);
+      _wunlink(in_folder(folder, candidate).c_str());
+      return false;
+    }
+    file.descriptor = descriptor;
+    file.name = candidate;
+    return true;
+  }
+  errno = EEXIST;
+  return false;
+}
+
+bool put_in_place(const Folder& folder, NewFile& file, const std::string& leaf, bool replacing) {
+  if (fails_on_purpose(Call::rename)) {
+    return false;
+  }
+  // The file is to stay now; Windows renames no file that is open, and ReplaceFile opens it by name.
+  const bool kept = delete_on_close(file.descriptor, false);
+  _close(file.descriptor);
+  file.descriptor = -1;
+  if (!kept) {
+    file.name.clear(); // deleted as it closed
+    return false;
+  }
+  const fs::path source = in_folder(folder, file.name);
+  const fs::path destination = in_folder(folder, leaf);
+  // ReplaceFile gives the new file the replaced one's security descriptor and attributes; without
+  // MOVEFILE_REPLACE_EXISTING a name taken meanwhile is left alone.
+  const bool placed = replacing ? ReplaceFileW(destination.c_str(), source.c_str(), nullptr,
+                                               REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) != 0 ||
+                                      MoveFileExW(source.c_str(), destination.c_str(),
+                                                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0
+                                : MoveFileExW(source.c_str(), destination.c_str(), MOVEFILE_WRITE_THROUGH) != 0;
+  if (!placed) {
+    set_errno_from_last_error();
+    const int error = errno;
+    _wunlink(source.c_str());
+    errno = error;
+  }
+  file.name.clear();
+  return placed;
+}
+
+void remove_new_file(const Folder& folder, NewFile& file) {
+  if (file.descriptor >= 0) {
+    _close(file.descriptor); // marked for deletion: closing removes it
+  } else if (!file.name.empty()) {
+    _wunlink(in_folder(folder, file.name).c_str());
+  }
+  file = NewFile{};
+}
+
+void remove_abandoned_temporaries(const Folder& folder, const FileFacts& keep) {
+  // A live temporary is marked for deletion and cannot be opened, and so never looks abandoned; one left between
+  // its mark's removal and its rename by a run that was killed then is taken once it is an hour old, as on POSIX
+  // systems, where a Windows run's temporaries carry no lock they would see.
+  const auto an_hour_ago = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  std::error_code error;
+  for (fs::directory_iterator entry(folder.path, error), end; !error && entry != end; entry.increment(error)) {
+    std::error_code unknown;
+    FileFacts facts;
+    if (is_temporary_name(entry->path().filename().u8string()) && entry->is_regular_file(unknown) &&
+        entry->last_write_time(unknown) < an_hour_ago && !unknown && facts_of_path(entry->path(), facts) &&
+        !(keep.exists && facts.device == keep.device && facts.inode == keep.inode)) {
+      _wunlink(entry->path().c_str());
+    }
+  }
+}
+
+// ReplaceFile gives the new file the replaced one's security descriptor and attributes; Windows has no owner or
+// group to keep apart from that.
+bool keep_attributes(int /*new_file*/, const Target& /*replaced*/) { return true; }
+
+bool write_all(int descriptor, const char* bytes, std::size_t size) {
+  if (fails_on_purpose(Call::write)) {
+    return false;
+  }
+  while (size != 0) {
+    const unsigned part = size > 0x40000000 ? 0x40000000u : static_cast<unsigned>(size);
+    const int written = _write(descriptor, bytes, part);
+    if (written <= 0) {
+      return false;
+    }
+    bytes += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+void start_writing_out(int /*descriptor*/) {}
+
+bool flush_to_disk(int descriptor) { return !fails_on_purpose(Call::flush) && _commit(descriptor) == 0; }
+
+// NTFS journals its folders; there is no call to flush one.
+bool flush_folder(const Folder& /*folder*/) { return !fails_on_purpose(Call::flush_folder); }
+
+bool lock_exclusively(int descriptor) {
+  if (fails_on_purpose(Call::lock)) {
+    return false;
+  }
+  OVERLAPPED whole{};
+  if (!LockFileEx(handle_of(descriptor), LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole)) {
+    set_errno_from_last_error();
+    return false;
+  }
+  return true;
+}
+
+bool reserve_space(int descriptor, std::size_t size, std::uint64_t earlier_size) {
+  if (fails_on_purpose(Call::reserve_space)) {
+    return false;
+  }
+  if (size <= earlier_size) {
+    return true; // the file has the room already
+  }
+  // The allocation grows the room the file has on the disk and leaves its end where it is.
+  FILE_ALLOCATION_INFO room{};
+  room.AllocationSize.QuadPart = static_cast<LONGLONG>(size);
+  if (SetFileInformationByHandle(handle_of(descriptor), FileAllocationInfo, &room, sizeof room)) {
+    return true;
+  }
+  const DWORD refusal = GetLastError();
+  if (refusal != ERROR_CALL_NOT_IMPLEMENTED && refusal != ERROR_NOT_SUPPORTED && refusal != ERROR_INVALID_PARAMETER) {
+    set_errno_from_last_error();
+    return false;
+  }
+  // A system without it (Wine): the room taken by writing zeros past the end, and the earlier end put back when
+  // they do not fit.
+  static constexpr char zeros[4096] = {};
+  bool grown = _lseeki64(descriptor, static_cast<long long>(earlier_size), SEEK_SET) >= 0;
+  for (std::uint64_t at = earlier_size; grown && at < size;) {
+    const std::size_t part = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof zeros, size - at));
+    grown = write_all(descriptor, zeros, part);
+    at += part;
+  }
+  grown = grown && _commit(descriptor) == 0;
+  if (!grown) {
+    const int error = errno;
+    _chsize_s(descriptor, static_cast<long long>(earlier_size));
+    errno = error;
+  }
+  return grown;
+}
+
+bool write_at_start(int descriptor, const char* bytes, std::size_t size) {
+  return _lseeki64(descriptor, 0, SEEK_SET) == 0 && write_all(descriptor, bytes, size);
+}
+
+bool cut_to(int descriptor, std::size_t size) {
+  return !fails_on_purpose(Call::cut) && _chsize_s(descriptor, static_cast<long long>(size)) == 0;
+}
+
+} // namespace kobu::file_system
