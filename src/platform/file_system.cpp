@@ -10,7 +10,12 @@ namespace {
 // The tests' seam: set once, before a run, by a test program; never in the tool.
 FaultInjector fault_injector = nullptr;
 
-constexpr std::string_view temporary_prefix = ".kobu-", temporary_ending = ".tmp";
+constexpr std::string_view temporary_prefix = ".kobu-", posix_ending = ".tmp", windows_ending = ".wtmp";
+#ifdef _WIN32
+constexpr std::string_view temporary_ending = windows_ending;
+#else
+constexpr std::string_view temporary_ending = posix_ending;
+#endif
 constexpr std::size_t random_letters = 20;
 constexpr std::string_view letters = "abcdefghijklmnopqrstuvwxyz0123456789";
 
@@ -38,13 +43,18 @@ std::string temporary_name() {
   return name;
 }
 
-bool is_temporary_name(std::string_view name) {
-  if (name.size() != temporary_prefix.size() + random_letters + temporary_ending.size() ||
-      name.substr(0, temporary_prefix.size()) != temporary_prefix ||
-      name.substr(name.size() - temporary_ending.size()) != temporary_ending) {
-    return false;
+TemporaryKind kind_of_temporary(std::string_view name) {
+  if (name.substr(0, temporary_prefix.size()) != temporary_prefix) {
+    return TemporaryKind::none;
   }
-  return name.substr(temporary_prefix.size(), random_letters).find_first_not_of(letters) == std::string_view::npos;
+  name.remove_prefix(temporary_prefix.size());
+  if (name.size() <= random_letters || name.substr(0, random_letters).find_first_not_of(letters) != name.npos) {
+    return TemporaryKind::none;
+  }
+  const std::string_view ending = name.substr(random_letters);
+  return ending == posix_ending     ? TemporaryKind::posix
+         : ending == windows_ending ? TemporaryKind::windows
+                                    : TemporaryKind::none;
 }
 
 bool folder_forbids_creating(int error) { return error == EACCES || error == EPERM || error == EROFS; }

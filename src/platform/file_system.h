@@ -96,8 +96,9 @@ void close_descriptor(int descriptor);
 
 // The new bytes of an output, in a file of the output's folder. Where the system can, the file has no name until it
 // is whole (Linux's O_TMPFILE), so that a run killed in any way leaves nothing; elsewhere it is a temporary under a
-// name no person picks by hand (".kobu-", 20 random letters and digits, ".tmp"), locked by its writer while it
-// lives, and on Windows deleted by the system should the process end before the file takes its place.
+// name no person picks by hand (".kobu-", 20 random letters and digits, ".tmp", or ".wtmp" on Windows), locked by its
+// writer while it lives, and on Windows deleted by the system should the process end before the file takes its
+// place.
 struct NewFile {
   int descriptor = -1;
   std::string name; // its temporary name in the folder; empty while it has none
@@ -115,8 +116,8 @@ bool put_in_place(const Folder& folder, NewFile& file, const std::string& leaf, 
 void remove_new_file(const Folder& folder, NewFile& file);
 
 // Removes, in one scan of the folder, the temporaries that killed runs left: regular files of this user's under a
-// temporary's name, untouched for an hour (so that a live run of another system, whose lock this one cannot see, is
-// never taken), locked by nobody, and never the file `keep` (the run's input).
+// temporary's name, locked by nobody, and never the file `keep` (the run's input). A temporary of the other system's,
+// whose lock this one cannot see, is taken only once it is untouched for an hour, so that its live run keeps it.
 void remove_abandoned_temporaries(const Folder& folder, const FileFacts& keep);
 
 // Gives the new file the replaced one's owner and group, permissions, access control list, every extended attribute

@@ -412,18 +412,21 @@ void remove_abandoned_temporaries(const Folder& folder, const FileFacts& keep) {
   }
   const std::time_t an_hour_ago = std::time(nullptr) - 3600;
   while (const dirent* entry = readdir(entries)) {
-    if (!is_temporary_name(entry->d_name)) {
+    const TemporaryKind kind = kind_of_temporary(entry->d_name);
+    if (kind == TemporaryKind::none) {
       continue;
     }
     const int descriptor = open_to_look_at(folder, entry->d_name);
     if (descriptor < 0) {
       continue;
     }
+    // A POSIX run holds its temporary's lock while it lives: one nobody holds is a killed run's. A Windows run's
+    // (Wine's, or a shared disk's) carries no lock this system sees: only one untouched for an hour is taken.
     struct stat status {};
     const bool abandoned = fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == geteuid() &&
-                           status.st_mtime < an_hour_ago &&
+                           (kind == TemporaryKind::posix || status.st_mtime < an_hour_ago) &&
                            !(keep.exists && status.st_dev == keep.device && status.st_ino == keep.inode) &&
-                           flock(descriptor, LOCK_EX | LOCK_NB) == 0; // nobody holds its lock: its writer is gone
+                           flock(descriptor, LOCK_EX | LOCK_NB) == 0;
     if (abandoned && still_named(folder, entry->d_name, descriptor)) {
       unlinkat(folder.descriptor, entry->d_name, 0);
     }

@@ -12,10 +12,15 @@ namespace kobu::file_system {
 // True, with errno set, when the test asks this call to fail.
 bool fails_on_purpose(Call call);
 
-// A fresh temporary's name: ".kobu-", 20 random letters and digits, ".tmp". The exclusive creation, not the
-// randomness, keeps names apart; the length keeps them apart from every name a person picks.
+// Which system made a temporary, as its name tells: ".kobu-", 20 random letters and digits, then ".tmp" from a
+// POSIX system, whose runs hold a lock on their live temporaries, or ".wtmp" from Windows, whose locks a POSIX system
+// cannot see.
+enum class TemporaryKind { none, posix, windows };
+
+// A fresh temporary's name, of this system's kind. The exclusive creation, not the randomness, keeps names apart;
+// the length keeps them apart from every name a person picks.
 std::string temporary_name();
 
-bool is_temporary_name(std::string_view name);
+TemporaryKind kind_of_temporary(std::string_view name);
 
 } // namespace kobu::file_system

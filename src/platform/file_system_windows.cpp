@@ -243,16 +243,16 @@ void remove_new_file(const Folder& folder, NewFile& file) {
 }
 
 void remove_abandoned_temporaries(const Folder& folder, const FileFacts& keep) {
-  // A live temporary is marked for deletion and cannot be opened, and so never looks abandoned; one left between
-  // its mark's removal and its rename by a run that was killed then is taken once it is an hour old, as on POSIX
-  // systems, where a Windows run's temporaries carry no lock they would see.
+  // A live temporary of a Windows run is marked for deletion; one that a run killed between the mark's removal and
+  // the rename left, and a POSIX run's, whose lock Windows cannot see, is taken only once it is an hour old.
   const auto an_hour_ago = fs::file_time_type::clock::now() - std::chrono::hours(1);
   std::error_code error;
   for (fs::directory_iterator entry(folder.path, error), end; !error && entry != end; entry.increment(error)) {
     std::error_code unknown;
     FileFacts facts;
-    if (is_temporary_name(entry->path().filename().u8string()) && entry->is_regular_file(unknown) &&
-        entry->last_write_time(unknown) < an_hour_ago && !unknown && facts_of_path(entry->path(), facts) &&
+    if (kind_of_temporary(entry->path().filename().u8string()) != TemporaryKind::none &&
+        entry->is_regular_file(unknown) && entry->last_write_time(unknown) < an_hour_ago && !unknown &&
+        facts_of_path(entry->path(), facts) &&
         !(keep.exists && facts.device == keep.device && facts.inode == keep.inode)) {
       _wunlink(entry->path().c_str());
     }

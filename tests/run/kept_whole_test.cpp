@@ -79,10 +79,13 @@ struct Fault {
   const char* message;  // the report
   std::size_t failed;   // the output it names
   bool nothing_written; // a failure at the start: no output is written
+  bool holds_new;       // the failure came after the output's bytes reached its name
 };
 
 // Each call that can fail, with the errors that make it fail in real use. The output it hits keeps its earlier
-// file (or has none, on a first run), the run says so and ends -1, and no temporary or new name is left.
+// file (or has none, on a first run) where the failure came before its bytes reached the name, and holds this run's
+// where it came after (in place once the writing began, a folder flush after the rename); the run says so and ends
+// -1, and no temporary or new name is left.
 TEST(KeptWhole, KeepsTheEarlierFileWhenACallOfTheFileServicesFails) {
   const Fault faults[] = {
       {"create_temporary ENOSPC 1", true, false, "Cannot open WPT file trip.wpt", 0, true},
@@ -91,7 +94,14 @@ TEST(KeptWhole, KeepsTheEarlierFileWhenACallOfTheFileServicesFails) {
       {"flush EIO 1", true, false, "Cannot write WPT file trip.wpt", 0, false},
       {"flush EIO 3", false, false, "Cannot write KML file trip.kml", 2, false},
       {"rename EPERM 2", true, false, "Cannot write RTE file trip.rte", 1, false},
+      {"write EIO 1", false, false, "Cannot write WPT file trip.wpt", 0, false},
+      {"write EIO 3", true, false, "Cannot write KML file trip.kml", 2, false},
       {"reserve_space ENOSPC 1", true, true, "Cannot write WPT file trip.wpt", 0, false},
+      {"lock EIO 1", true, true, "Cannot write WPT file trip.wpt", 0, false},
+      {"cut EIO 1", true, true, "Cannot write WPT file trip.wpt", 0, false, true},
+      {"flush EIO 1", true, true, "Cannot write WPT file trip.wpt", 0, false, true},
+      {"flush_folder EIO 1", true, false, "Cannot write KML file trip.kml", 2, false, true},
+      {"flush_folder EIO 1", false, false, "Cannot write KML file trip.kml", 2, false, true},
   };
   for (const Fault& fault : faults) {
     SCOPED_TRACE(fault.fail);
@@ -111,7 +121,9 @@ TEST(KeptWhole, KeepsTheEarlierFileWhenACallOfTheFileServicesFails) {
     EXPECT_EQ(run.out, report(fault.message));
     for (std::size_t i = 0; i < 3; ++i) {
       const fs::path file = folder / outputs[i];
-      if (i == fault.failed || fault.nothing_written) {
+      if (i == fault.failed && fault.holds_new) {
+        EXPECT_EQ(read_file(file), golden(outputs[i])) << outputs[i];
+      } else if (i == fault.failed || fault.nothing_written) {
         if (fault.earlier_run) {
           EXPECT_EQ(read_file(file), earlier(outputs[i])) << outputs[i];
         } else {
@@ -122,7 +134,7 @@ TEST(KeptWhole, KeepsTheEarlierFileWhenACallOfTheFileServicesFails) {
       }
     }
     if (fault.two_links) {
-      EXPECT_EQ(read_file(folder / "also.wpt"), earlier("trip.wpt"));
+      EXPECT_EQ(read_file(folder / "also.wpt"), read_file(folder / "trip.wpt"));
     }
     EXPECT_EQ(temporaries_in(folder.path()), none);
     if (fault.nothing_written) {
@@ -171,44 +183,138 @@ TEST(KeptWhole, ReportsAnOutputPastTheFileSizeLimit) {
   EXPECT_EQ(temporaries_in(folder.path()), none);
 }
 
-// A temporary that a killed run left (an hour old, nobody's lock on it) is removed by the next run in its folder;
-// everything else stays: names a person picks, a live run's locked temporary, a young one (another system's run may
-// be writing it), another user's, the input itself.
+// A temporary that a killed run left (nobody holds its lock; a Windows run's, whose lock cannot be seen, once it is
+// an hour old) is removed by the next run in its folder; everything else stays: names a person picks, a live run's
+// locked temporary, a young Windows temporary, another user's, the input itself.
 TEST(KeptWhole, RemovesOnlyTheTemporaryOfAKilledRun) {
   const ScratchFolder folder;
   const std::string killed = ".kobu-k1lledk1lledk1lledk1.tmp", live = ".kobu-a11vea11vea11vea11v.tmp",
-                    young = ".kobu-y0ungy0ungy0ungy0un.tmp", input = ".kobu-tr1p01tr1p01tr1p01t.tmp";
+                    old_windows = ".kobu-w1nd0ww1nd0ww1nd0ww1.wtmp", young_windows = ".kobu-y0ungy0ungy0ungy0un.wtmp",
+                    input = ".kobu-tr1p01tr1p01tr1p01t.tmp";
   write_file(folder / input, testing::three_waypoint_trip());
-  for (const std::string& name :
-       {killed, live, young, std::string(".kobu-backup"), std::string(".kobu-config"), std::string(".kobu-trip01")}) {
+  for (const std::string& name : {killed, live, old_windows, young_windows, std::string(".kobu-backup"),
+                                  std::string(".kobu-config"), std::string(".kobu-trip01")}) {
     write_file(folder / name, "a file of " + name);
   }
-  const auto run = shell(folder.path(), "touch -d '2 hours ago' " + killed + " " + live + " " + input +
+  const auto run = shell(folder.path(), "touch -d '2 hours ago' " + old_windows + " " + input +
                                             " .kobu-backup .kobu-config .kobu-trip01");
   ASSERT_EQ(run.status, 0);
   const std::string others = ".kobu-0ther50ther50ther50t.tmp";
   if (geteuid() == 0) {
     write_file(folder / others, "another user's file");
-    ASSERT_EQ(run_command("touch -d '2 hours ago' " + shell_quoted((folder / others).string())).status, 0);
     ASSERT_EQ(chown((folder / others).c_str(), 4202, 4202), 0);
   }
   const int held = open((folder / live).c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_EQ(flock(held, LOCK_EX), 0);
   EXPECT_EQ(testing::run_kobu(folder.path(), {input}).status, 0);
   close(held);
-  std::vector<std::string> kept{".kobu-a11vea11vea11vea11v.tmp",
+  std::vector<std::string> kept{live,
                                 ".kobu-backup",
                                 ".kobu-config",
                                 ".kobu-tr1p01tr1p01tr1p01t.kml",
                                 ".kobu-tr1p01tr1p01tr1p01t.rte",
-                                ".kobu-tr1p01tr1p01tr1p01t.tmp",
+                                input,
                                 ".kobu-tr1p01tr1p01tr1p01t.wpt",
                                 ".kobu-trip01",
-                                ".kobu-y0ungy0ungy0ungy0un.tmp"};
+                                young_windows};
   if (geteuid() == 0) {
     kept.insert(kept.begin(), others);
   }
   EXPECT_EQ(names_in(folder.path()), kept);
+}
+
+// A run killed at each of its system calls in turn (strace sends the signal as the call begins: SIGKILL ends the
+// run there, SIGTERM is taken as the call returns, or once the signals are no longer held). A first run leaves under
+// each output's name nothing or the whole output, and the next run leaves no temporary. In place (a waypoint file with
+// a second hard link, the earlier one smaller and larger than the new), SIGTERM leaves the earlier file or the new one;
+// SIGKILL may also leave the new bytes followed by the rest of a longer earlier file, which no write in place can
+// avoid, and nothing else.
+class KilledRun : public ::testing::TestWithParam<std::tuple<const char*, std::string>> {};
+
+TEST_P(KilledRun, LeavesOnlyWholeFilesWhenKilledAtAnySystemCall) {
+  if (!testing::have_program("strace")) {
+    GTEST_SKIP() << "strace (Debian's strace) sends the signals";
+  }
+  const std::string sweep = R"sh(golden=$1; kobu=$2; signal=$3; earlier=$4
+    exec 2> /dev/null # the shell's word of each kill
+    set_up() {
+      rm -f trip.wpt trip.rte trip.kml also.wpt
+      if [ -n "$earlier" ]; then printf %s "$earlier" > trip.wpt && ln trip.wpt also.wpt; fi
+    }
+    # Every call of a whole run, as the n-th call of its name.
+    set_up && strace -o calls -qq "$kobu" trip.twl > /dev/null || echo "the run failed"
+    # From the tool's own start (its first signal handler) on; the calls that only map memory change no file.
+    declare -A seen
+    points=()
+    started=
+    while read -r line; do
+      name=${line%%(*}
+      seen[$name]=$((${seen[$name]:-0} + 1))
+      [ "$name" = rt_sigaction ] && started=yes
+      case $name in exit_group | +++* | ---* | mmap | munmap | mprotect | brk | madvise | futex) continue ;; esac
+      [ -n "$started" ] && points+=("$name ${seen[$name]}")
+    done < calls
+    rm calls
+    for point in "${points[@]}"; do
+      set -- $point
+      set_up
+      strace -o /dev/null -e inject=$1:signal=$signal:when=$2 "$kobu" trip.twl > /dev/null
+      for f in trip.wpt trip.rte trip.kml; do
+        if [ ! -e $f ]; then
+          [ -n "$earlier" ] && [ $f = trip.wpt ] && echo "$point: $f gone"
+          continue
+        fi
+        cmp -s $f "$golden/$f" && continue
+        [ $f = trip.wpt ] && [ -n "$earlier" ] && printf %s "$earlier" | cmp -s - $f && continue
+        if [ $f = trip.wpt ] && [ -n "$earlier" ] && [ $signal = KILL ]; then
+          size=$(stat -c %s "$golden/trip.wpt")
+          head -c $size $f | cmp -s - "$golden/trip.wpt" &&
+            cmp -s <(tail -c +$((size + 1)) $f) <(printf %s "$earlier" | tail -c +$((size + 1))) && continue
+        fi
+        echo "$point: $f is neither file"
+      done
+      [ -n "$earlier" ] && ! cmp -s trip.wpt also.wpt && echo "$point: the links differ"
+      "$kobu" trip.twl > /dev/null || echo "$point: the next run failed"
+      [ -z "$(ls -A | grep '^\.kobu-')" ] || echo "$point: a temporary is left"
+    done
+    echo "calls ${#points[@]}")sh";
+  const auto [signal, earlier_file] = GetParam();
+  const ScratchFolder folder;
+  write_file(folder / "trip.twl", testing::three_waypoint_trip());
+  const auto run = shell(folder.path(), "bash -c " + shell_quoted(sweep) + " sweep " + shell_quoted(KOBU_GOLDEN_DIR) +
+                                            " \"$kobu\" " + signal + " " + shell_quoted(earlier_file));
+  const std::vector<std::string> lines = testing::lines_of(run.out);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back().rfind("calls ", 0), 0u) << run.out;
+  EXPECT_GT(std::stoi(lines.back().substr(6)), 30) << "fewer calls than a run makes";
+  EXPECT_EQ(lines.size(), 1u) << run.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(FirstRunAndInPlace, KilledRun,
+                         ::testing::Combine(::testing::Values("TERM", "KILL"),
+                                            ::testing::Values(std::string(), earlier("trip.wpt"),
+                                                              std::string(3000, 'x'))),
+                         [](const auto& test) {
+                           const std::string& earlier_file = std::get<1>(test.param);
+                           return std::string(std::get<0>(test.param)) + (earlier_file.empty() ? "_first_run"
+                                                                          : earlier_file.size() > 100
+                                                                              ? "_over_a_longer_file"
+                                                                              : "_in_place");
+                         });
+
+// File flags (chattr's no dump and no access times) stay with a replaced file.
+TEST(KeptWhole, KeepsTheFileFlagsOfAReplacedFile) {
+  const ScratchFolder folder;
+  write_file(folder / "trip.twl", testing::three_waypoint_trip());
+  write_file(folder / "trip.wpt", earlier("trip.wpt"));
+  if (!testing::have_program("chattr") || shell(folder.path(), "chattr +d +A trip.wpt").status != 0) {
+    GTEST_SKIP() << "this file system keeps no file flags (or chattr, of Debian's e2fsprogs, is missing)";
+  }
+  EXPECT_EQ(testing::run_kobu(folder.path(), {"trip.twl"}).status, 0);
+  EXPECT_EQ(read_file(folder / "trip.wpt"), golden("trip.wpt"));
+  const auto flags = shell(folder.path(), "lsattr -d trip.wpt | cut -d' ' -f1 | tr -cd 'dA'");
+  EXPECT_EQ(flags.out, "dA");
+  EXPECT_EQ(temporaries_in(folder.path()), none);
 }
 
 // Links: an output that is a link to a file not there yet is made through a temporary beside the target, the link
