@@ -2,6 +2,7 @@
 #include "platform/file_system_shared.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <random>
 
 namespace kobu::file_system {
@@ -38,6 +39,21 @@ std::string temporary_name() {
   std::string name(temporary_prefix);
   for (std::size_t i = 0; i < random_letters; ++i) {
     name.push_back(letters[source() % letters.size()]);
+  }
+  name.append(temporary_ending);
+  return name;
+}
+
+std::string temporary_name_for(std::string_view leaf) {
+  std::string name(temporary_prefix);
+  // Two FNV-1a digests of the name, with different starts, ten letters or digits from each.
+  for (std::uint64_t digest : {std::uint64_t{14695981039346656037u}, std::uint64_t{1099511628211u}}) {
+    for (const char c : leaf) {
+      digest = (digest ^ static_cast<unsigned char>(c)) * 1099511628211u;
+    }
+    for (std::size_t i = 0; i < random_letters / 2; ++i, digest /= letters.size()) {
+      name.push_back(letters[digest % letters.size()]);
+    }
   }
   name.append(temporary_ending);
   return name;

@@ -215,6 +215,35 @@ bool rename_without_replacing(const Folder& folder, const std::string& from, con
   return true;
 }
 
+// A rename needs a name to move: an unnamed new file gets one for the moment before it, with the signals held. The
+// name is the same for every run of the output, so that the one a run killed in that moment left is found by the
+// next run of the output without a look through the folder: nobody holds its lock any more, and it is removed.
+bool name_for_the_rename(const Folder& folder, NewFile& file, const std::string& leaf) {
+  const std::string name = temporary_name_for(leaf);
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    if (link_unnamed(file.descriptor, folder, name)) {
+      file.name = name;
+      return true;
+    }
+    if (errno != EEXIST) {
+      return false;
+    }
+    const int other = open_to_look_at(folder, name.c_str());
+    struct stat status {};
+    if (other >= 0 && fstat(other, &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == geteuid() &&
+        flock(other, LOCK_EX | LOCK_NB) == 0 && still_named(folder, name.c_str(), other)) {
+      unlinkat(folder.descriptor, name.c_str(), 0); // a killed run's
+    } else {
+      usleep(1000); // a run beside this one, in its own moment: it renames the name away
+    }
+    if (other >= 0) {
+      close(other);
+    }
+  }
+  errno = EEXIST;
+  return false;
+}
+
 } // namespace
 
 fs::path native_path(const std::string& utf8) { return fs::u8path(utf8); }
@@ -369,15 +398,8 @@ bool put_in_place(const Folder& folder, NewFile& file, const std::string& leaf, 
   if (file.name.empty() && !replacing) {
     return link_unnamed(file.descriptor, folder, leaf);
   }
-  if (file.name.empty()) { // a rename needs a name to move: one for a moment, with the signals held
-    for (int attempt = 0; file.name.empty(); ++attempt) {
-      const std::string candidate = temporary_name();
-      if (link_unnamed(file.descriptor, folder, candidate)) {
-        file.name = candidate;
-      } else if (errno != EEXIST || attempt == 100) {
-        return false;
-      }
-    }
+  if (file.name.empty() && !name_for_the_rename(folder, file, leaf)) {
+    return false;
   }
   const bool placed = replacing ? renameat(folder.descriptor, file.name.c_str(), folder.descriptor, leaf.c_str()) == 0
                                 : rename_without_replacing(folder, file.name, leaf);

@@ -21,6 +21,10 @@ enum class TemporaryKind { none, posix, windows };
 // the length keeps them apart from every name a person picks.
 std::string temporary_name();
 
+// The temporary name of this system's kind that belongs to an output named `leaf`: the same for every run, its 20
+// letters and digits a digest of the name.
+std::string temporary_name_for(std::string_view leaf);
+
 TemporaryKind kind_of_temporary(std::string_view name);
 
 } // namespace kobu::file_system

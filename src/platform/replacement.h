@@ -63,6 +63,10 @@ public:
   // The folder the output went into; for flushing once every output of a run has taken its place.
   const file_system::Folder& folder() const { return target_.folder; }
 
+  // True while the output's new file lives under a temporary name (where the system cannot make a file without
+  // one), which a run killed meanwhile would leave.
+  bool has_named_temporary() const { return listed_; }
+
   // Closes the output and removes whatever was made for it.
   void abandon();
 

@@ -114,7 +114,9 @@ const file_system::Folder* TextFile::renamed_in() const {
   return renamed_ && output_ != nullptr ? &output_->folder() : nullptr;
 }
 
-const file_system::Folder* TextFile::folder() const { return output_ != nullptr ? &output_->folder() : nullptr; }
+const file_system::Folder* TextFile::folder_of_named_temporary() const {
+  return output_ != nullptr && output_->has_named_temporary() ? &output_->folder() : nullptr;
+}
 
 void TextFile::release_buffer() {
   buffer_.reset();
@@ -188,8 +190,8 @@ void remove_abandoned_temporaries(const TextFile* const* files, std::size_t coun
   file_system::FileFacts keep;
   file_system::facts_of_name(input, keep);
   for (std::size_t i = 0; i < count; ++i) {
-    const file_system::Folder* folder = files[i] != nullptr ? files[i]->folder() : nullptr;
-    if (folder != nullptr && first_of_its_folder(files, i, &TextFile::folder)) {
+    const file_system::Folder* folder = files[i] != nullptr ? files[i]->folder_of_named_temporary() : nullptr;
+    if (folder != nullptr && first_of_its_folder(files, i, &TextFile::folder_of_named_temporary)) {
       file_system::remove_abandoned_temporaries(*folder, keep);
     }
   }

@@ -92,8 +92,9 @@ public:
   // The folder an output went into, for flushing after its new file took the name; null where none needs it.
   const file_system::Folder* renamed_in() const;
 
-  // The folder of an output on disk; null for one gathered in memory or not open.
-  const file_system::Folder* folder() const;
+  // The folder of an output on disk whose new file has a temporary name, as killed runs leave them; null for any
+  // other.
+  const file_system::Folder* folder_of_named_temporary() const;
 
 private:
   void hand_over();                           // the buffer's bytes to the file or the memory
@@ -119,8 +120,8 @@ private:
 // written in full; a folder whose flush failed counts against the output that took its place there last.
 void close_all(TextFile* const* files, std::size_t count, bool* closed);
 
-// Removes the temporaries that killed runs left in the folders of the outputs given, one scan a folder, never the
-// file `input`.
+// Removes the temporaries that killed runs left in the folders where outputs given have named temporaries, one scan
+// a folder, never the file `input`. Where the system makes new files without names there is nothing to look for.
 void remove_abandoned_temporaries(const TextFile* const* files, std::size_t count, const std::string& input);
 
 } // namespace kobu

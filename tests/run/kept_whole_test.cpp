@@ -183,52 +183,54 @@ TEST(KeptWhole, ReportsAnOutputPastTheFileSizeLimit) {
   EXPECT_EQ(temporaries_in(folder.path()), none);
 }
 
-// A temporary that a killed run left (nobody holds its lock; a Windows run's, whose lock cannot be seen, once it is
-// an hour old) is removed by the next run in its folder; everything else stays: names a person picks, a live run's
-// locked temporary, a young Windows temporary, another user's, the input itself.
+// A run killed between naming its new file and renaming it over the earlier one leaves that name, the same for
+// every run of the output: the next run removes it. Nothing else is taken, whatever its name: names a person picks,
+// another run's temporary (live and locked, or a Windows run's, whose lock cannot be seen), another user's, the
+// input itself.
 TEST(KeptWhole, RemovesOnlyTheTemporaryOfAKilledRun) {
   const ScratchFolder folder;
-  const std::string killed = ".kobu-k1lledk1lledk1lledk1.tmp", live = ".kobu-a11vea11vea11vea11v.tmp",
-                    old_windows = ".kobu-w1nd0ww1nd0ww1nd0ww1.wtmp", young_windows = ".kobu-y0ungy0ungy0ungy0un.wtmp",
-                    input = ".kobu-tr1p01tr1p01tr1p01t.tmp";
+  const std::string input = ".kobu-tr1p01tr1p01tr1p01t.tmp";
   write_file(folder / input, testing::three_waypoint_trip());
-  for (const std::string& name : {killed, live, old_windows, young_windows, std::string(".kobu-backup"),
-                                  std::string(".kobu-config"), std::string(".kobu-trip01")}) {
-    write_file(folder / name, "a file of " + name);
-  }
-  const auto run = shell(folder.path(), "touch -d '2 hours ago' " + old_windows + " " + input +
-                                            " .kobu-backup .kobu-config .kobu-trip01");
-  ASSERT_EQ(run.status, 0);
-  const std::string others = ".kobu-0ther50ther50ther50t.tmp";
-  if (geteuid() == 0) {
-    write_file(folder / others, "another user's file");
-    ASSERT_EQ(chown((folder / others).c_str(), 4202, 4202), 0);
-  }
-  const int held = open((folder / live).c_str(), O_RDONLY | O_CLOEXEC);
-  ASSERT_EQ(flock(held, LOCK_EX), 0);
-  EXPECT_EQ(testing::run_kobu(folder.path(), {input}).status, 0);
-  close(held);
-  std::vector<std::string> kept{live,
+  std::vector<std::string> kept{input,
+                                ".kobu-a11vea11vea11vea11v.tmp",
+                                ".kobu-k1lledk1lledk1lledk1.tmp",
+                                ".kobu-w1nd0ww1nd0ww1nd0ww1.wtmp",
                                 ".kobu-backup",
                                 ".kobu-config",
-                                ".kobu-tr1p01tr1p01tr1p01t.kml",
-                                ".kobu-tr1p01tr1p01tr1p01t.rte",
-                                input,
-                                ".kobu-tr1p01tr1p01tr1p01t.wpt",
-                                ".kobu-trip01",
-                                young_windows};
-  if (geteuid() == 0) {
-    kept.insert(kept.begin(), others);
+                                ".kobu-trip01"};
+  for (std::size_t i = 1; i < kept.size(); ++i) {
+    write_file(folder / kept[i], "a file of " + kept[i]);
   }
+  ASSERT_EQ(shell(folder.path(), "touch -d '2 hours ago' .kobu-*").status, 0);
+  const int held = open((folder / kept[1]).c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  if (geteuid() == 0) {
+    kept.push_back(".kobu-0ther50ther50ther50t.tmp");
+    write_file(folder / kept.back(), "another user's file");
+    ASSERT_EQ(chown((folder / kept.back()).c_str(), 4202, 4202), 0);
+  }
+  for (const char* output : {".wpt", ".rte", ".kml"}) {
+    write_file(folder / (".kobu-tr1p01tr1p01tr1p01t" + std::string(output)), earlier(output));
+    kept.push_back(".kobu-tr1p01tr1p01tr1p01t" + std::string(output));
+  }
+  std::sort(kept.begin(), kept.end());
+  if (testing::have_program("strace")) {
+    const auto killed = shell(folder.path(), "strace -o /dev/null -e inject=renameat:signal=KILL:when=2 \"$kobu\" " +
+                                                 input + "; ls -A | grep -c '^\\.kobu-.*\\.tmp$'");
+    EXPECT_EQ(killed.out, std::to_string(std::count_if(kept.begin(), kept.end(),
+                                                       [](const std::string& name) {
+                                                         return name.size() > 4 &&
+                                                                name.substr(name.size() - 4) == ".tmp";
+                                                       }) +
+                                         1) +
+                              "\n")
+        << "the killed run left its name";
+  }
+  EXPECT_EQ(testing::run_kobu(folder.path(), {input}).status, 0);
+  close(held);
   EXPECT_EQ(names_in(folder.path()), kept);
 }
 
-// A run killed at each of its system calls in turn (strace sends the signal as the call begins: SIGKILL ends the
-// run there, SIGTERM is taken as the call returns, or once the signals are no longer held). A first run leaves under
-// each output's name nothing or the whole output, and the next run leaves no temporary. In place (a waypoint file with
-// a second hard link, the earlier one smaller and larger than the new), SIGTERM leaves the earlier file or the new one;
-// SIGKILL may also leave the new bytes followed by the rest of a longer earlier file, which no write in place can
-// avoid, and nothing else.
 class KilledRun : public ::testing::TestWithParam<std::tuple<const char*, std::string>> {};
 
 TEST_P(KilledRun, LeavesOnlyWholeFilesWhenKilledAtAnySystemCall) {
