@@ -228,6 +228,19 @@ TEST(ConversionRun, WritesTheSameBytesThroughBuffersOfEverySize) {
   }
 }
 
+// A file whose opening failed takes no bytes: what is written to it is a failure that closing reports, not a write
+// into nothing.
+TEST(ConversionRun, ReportsWhatWasWrittenToAFileThatCouldNotBeOpened) {
+  const testing::ScratchFolder folder;
+  TextFile file;
+  EXPECT_FALSE(file.open_output((folder / "missing" / "t.wpt").string()));
+  file.write("a line\r\n");
+  EXPECT_FALSE(file.close());
+  TextFile untouched;
+  EXPECT_FALSE(untouched.open_output((folder / "missing" / "t.rte").string()));
+  EXPECT_TRUE(untouched.close()); // nothing was lost
+}
+
 // Cuts of the largest file deep inside it: the counts are those of the field that comes up short. A record at
 // offset 21 + 584 k holds L (1 byte), the name (255), 8 + 8 + 6 bytes, D (1), the description (255), 50 bytes.
 TEST(ConversionRun, ReportsTheRightCountsForCutsDeepInsideTheLargestFile) {

@@ -88,16 +88,16 @@ struct Fault {
 // -1, and no temporary or new name is left.
 TEST(KeptWhole, KeepsTheEarlierFileWhenACallOfTheFileServicesFails) {
   const Fault faults[] = {
-      {"create_temporary ENOSPC 1", true, false, "Cannot open WPT file trip.wpt", 0, true},
-      {"create_temporary EDQUOT 2", false, false, "Cannot open RTE file trip.rte", 1, true},
-      {"create_temporary ENAMETOOLONG 3", true, false, "Cannot open KML file trip.kml", 2, true},
-      {"flush EIO 1", true, false, "Cannot write WPT file trip.wpt", 0, false},
-      {"flush EIO 3", false, false, "Cannot write KML file trip.kml", 2, false},
-      {"rename EPERM 2", true, false, "Cannot write RTE file trip.rte", 1, false},
-      {"write EIO 1", false, false, "Cannot write WPT file trip.wpt", 0, false},
-      {"write EIO 3", true, false, "Cannot write KML file trip.kml", 2, false},
-      {"reserve_space ENOSPC 1", true, true, "Cannot write WPT file trip.wpt", 0, false},
-      {"lock EIO 1", true, true, "Cannot write WPT file trip.wpt", 0, false},
+      {"create_temporary ENOSPC 1", true, false, "Cannot open WPT file trip.wpt", 0, true, false},
+      {"create_temporary EDQUOT 2", false, false, "Cannot open RTE file trip.rte", 1, true, false},
+      {"create_temporary ENAMETOOLONG 3", true, false, "Cannot open KML file trip.kml", 2, true, false},
+      {"flush EIO 1", true, false, "Cannot write WPT file trip.wpt", 0, false, false},
+      {"flush EIO 3", false, false, "Cannot write KML file trip.kml", 2, false, false},
+      {"rename EPERM 2", true, false, "Cannot write RTE file trip.rte", 1, false, false},
+      {"write EIO 1", false, false, "Cannot write WPT file trip.wpt", 0, false, false},
+      {"write EIO 3", true, false, "Cannot write KML file trip.kml", 2, false, false},
+      {"reserve_space ENOSPC 1", true, true, "Cannot write WPT file trip.wpt", 0, false, false},
+      {"lock EIO 1", true, true, "Cannot write WPT file trip.wpt", 0, false, false},
       {"cut EIO 1", true, true, "Cannot write WPT file trip.wpt", 0, false, true},
       {"flush EIO 1", true, true, "Cannot write WPT file trip.wpt", 0, false, true},
       {"flush_folder EIO 1", true, false, "Cannot write KML file trip.kml", 2, false, true},
@@ -160,6 +160,21 @@ TEST(KeptWhole, LeavesNothingBehindWhenASignalEndsTheRun) {
     EXPECT_EQ(run.out, status) << signal;
     EXPECT_EQ(names_in(folder.path()), std::vector<std::string>{"walk.twl"}) << signal;
   }
+}
+
+// A signal ignored when the tool starts (nohup, a job started with it ignored) stays ignored: the run goes on and
+// writes its files.
+TEST(KeptWhole, LeavesASignalThatWasIgnoredAtTheStartIgnored) {
+  const ScratchFolder folder;
+  write_file(folder / "trip.twl", testing::three_waypoint_trip());
+  const auto run = shell(folder.path(), "mkfifo walk.twl && { (trap '' TERM HUP; exec \"$kobu\" walk.twl) & pid=$!; "
+                                        "exec 3>walk.twl; for i in $(seq 200); do "
+                                        "[ $(ls -l /proc/$pid/fd 2>/dev/null | grep -c '(deleted)') -eq 3 ] && break; "
+                                        "sleep 0.02; done; kill -TERM $pid; kill -HUP $pid; sleep 0.1; "
+                                        "cat trip.twl >&3; exec 3>&-; wait $pid; echo $?; }");
+  EXPECT_EQ(run.out, "0\n");
+  EXPECT_EQ(read_file(folder / "walk.wpt"),
+            golden("trip.wpt").replace(golden("trip.wpt").find("trip.TWL"), 8, "walk.TWL"));
 }
 
 TEST(KeptWhole, ReportsAnOutputPastTheFileSizeLimit) {
@@ -239,6 +254,7 @@ TEST_P(KilledRun, LeavesOnlyWholeFilesWhenKilledAtAnySystemCall) {
   }
   const std::string sweep = R"sh(golden=$1; kobu=$2; signal=$3; earlier=$4
     exec 2> /dev/null # the shell's word of each kill
+    export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 # LeakSanitizer cannot run under a tracer
     set_up() {
       rm -f trip.wpt trip.rte trip.kml also.wpt
       if [ -n "$earlier" ]; then printf %s "$earlier" > trip.wpt && ln trip.wpt also.wpt; fi
