@@ -306,7 +306,11 @@ bool resolve_target(const std::string& utf8, Target& target) {
         errno = links_followed > 40 ? ELOOP : errno;
         return false;
       }
-      rest = last ? link : link + "/" + rest; // the link's target, taken from the folder that holds the link
+      // The link's target, taken from the folder that holds the link.
+      if (!last) {
+        link.append("/").append(rest);
+      }
+      rest = std::move(link);
       continue;
     } else if (!last) {
       // O_NOFOLLOW: a link put in the folder's place since the look is refused rather than followed unchecked.
@@ -359,7 +363,11 @@ bool create_new_file(const Folder& folder, NewFile& file) {
     return false;
   }
 #ifdef O_TMPFILE
-  const int unnamed = openat(folder.descriptor, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  // An unnamed file gets its name through /proc (or, for root, straight from its descriptor); without /proc, as in a
+  // bare chroot, only a named temporary can be given a name.
+  const int unnamed = access("/proc/self/fd", F_OK) == 0 || geteuid() == 0
+                          ? openat(folder.descriptor, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666)
+                          : (errno = EOPNOTSUPP, -1);
   if (unnamed >= 0) {
     flock(unnamed, LOCK_EX | LOCK_NB); // a new file: nobody else can hold it; the lock goes with the name it gets
     file.descriptor = unnamed;

@@ -88,7 +88,7 @@ void Replacement::start_writing_out() const {
 
 // Runs take turns; the room is there before a byte changes, so that a full disk leaves the file as it was, and the
 // signals are held from the reservation on, so that an interrupt leaves the earlier file or this run's.
-bool Replacement::write_in_place(std::string_view whole) {
+bool Replacement::write_in_place(std::string_view whole) const {
   if (!file_system::lock_exclusively(descriptor_)) {
     return false;
   }

@@ -74,7 +74,7 @@ private:
   bool open_device();
   bool open_new_file();
   bool open_in_place();
-  bool write_in_place(std::string_view whole);
+  bool write_in_place(std::string_view whole) const;
   void close_descriptor();
 
   WriteWay way_ = WriteWay::through_temporary;
