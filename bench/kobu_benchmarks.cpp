@@ -2,7 +2,7 @@
 // whole conversion of a file of 255 waypoints, with no output, with each output alone and with the default ones.
 
 #include "grid/grid.h"
-#include "run/run.h"
+#include "run/outputs.h"
 #include "twl_builder.h"
 #include "writers/writers.h"
 

@@ -5,7 +5,7 @@
 // - every waypoint line of the waypoint file has 24 comma-separated fields, every point line of the route file 16;
 // - neither file holds more waypoints than the header's count.
 
-#include "run/run.h"
+#include "run/outputs.h"
 #include "xml_check.h"
 
 #include <cstdint>

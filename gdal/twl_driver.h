@@ -11,7 +11,7 @@
 // Open options DATUM=BUILTIN|SURVEY_OF_ISRAEL and ALTITUDES=YES|NO are the tool's switches D and h. Every report the
 // tool would print is a GDAL warning in the tool's words.
 
-#include "run/run.h"
+#include "run/conversion.h"
 
 #include <ogrsf_frmts.h>
 

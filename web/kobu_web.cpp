@@ -2,7 +2,8 @@
 // kept in memory for the page to offer as downloads. Reports go to standard output, as the tool prints them; the
 // page shows them. What the page draws and lists comes as a small JSON document of the same run's printed values.
 
-#include "run/run.h"
+#include "run/outputs.h"
+#include "run/report.h"
 #include "twl/twl.h"
 
 #include <emscripten/emscripten.h>

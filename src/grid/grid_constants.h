@@ -15,7 +15,7 @@ namespace kobu::grid_constants {
 
 constexpr double pi = 3.141592653589793;
 
-// The Palestine Belt grid (EPSG:28191's projection): Transverse Mercator.
+// The Palestine Belt grid (EPSG:28192, Palestine 1923 / Palestine Belt): Transverse Mercator.
 constexpr double projection_a = 6378300.79;         // semi-major axis of Clarke 1880 (metres)
 constexpr double projection_e = 0.0824832268421125; // first eccentricity of Clarke 1880
 constexpr double k0 = 1.0;                          // scale factor on the central meridian

@@ -27,7 +27,7 @@ std::filesystem::path native_path(const std::string& utf8);
 std::FILE* open_file(const std::filesystem::path& path, const char* mode);
 
 // True when the file exists and this user may not write to it.
-bool is_write_protected(const std::filesystem::path& path);
+bool denies_writing(const std::filesystem::path& path);
 
 // --- Folders and the files in them -----------------------------------------------------------------------------
 

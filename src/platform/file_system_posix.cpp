@@ -250,85 +250,121 @@ fs::path native_path(const std::string& utf8) { return fs::u8path(utf8); }
 
 std::FILE* open_file(const fs::path& path, const char* mode) { return std::fopen(path.c_str(), mode); }
 
-bool is_write_protected(const fs::path& path) {
+bool denies_writing(const fs::path& path) {
   std::error_code error;
   return fs::exists(path, error) && access(path.c_str(), W_OK) != 0;
 }
 
-bool resolve_target(const std::string& utf8, Target& target) {
+namespace {
+
+// A name being walked: the folder reached so far, and what is still to walk (a leading "/" starts from the root).
+struct Walk {
   Folder folder;
-  if (!hold_folder(open(".", O_PATH | O_DIRECTORY | O_CLOEXEC), folder)) {
+  std::string rest;
+  int links_followed = 0;
+};
+
+// Takes the next component off the rest of the walk, starting again from the root where the rest is absolute.
+// False, with EISDIR, where the name ends in a folder.
+bool next_component(Walk& walk, std::string& component, bool& last) {
+  if (walk.rest.compare(0, 1, "/") == 0 && !hold_folder(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC), walk.folder)) {
     return false;
   }
-  std::string rest = utf8; // what is still to walk; a leading "/" starts from the root
-  int links_followed = 0;
-  while (true) {
-    if (rest.compare(0, 1, "/") == 0 && !hold_folder(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC), folder)) {
-      return false;
-    }
-    rest.erase(0, std::min(rest.find_first_not_of('/'), rest.size()));
-    if (rest.empty()) {
-      errno = EISDIR; // the name ends in a folder
-      return false;
-    }
-    const std::size_t end = std::min(rest.find('/'), rest.size());
-    const std::string component = rest.substr(0, end);
-    rest.erase(0, std::min(rest.find_first_not_of('/', end), rest.size()));
-    const bool last = rest.empty();
-    if (component == "." || component == "..") {
-      if (last) {
-        errno = EISDIR;
-        return false;
-      }
-      if (component == ".." &&
-          !hold_folder(openat(folder.descriptor, "..", O_PATH | O_DIRECTORY | O_CLOEXEC), folder)) {
-        return false;
-      }
-      continue;
-    }
-    struct stat status {};
-    struct stat folder_status {};
-    if (fstat(folder.descriptor, &folder_status) != 0) {
-      return false;
-    }
-    if (fstatat(folder.descriptor, component.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
-      if (errno != ENOENT || !last) {
-        return false;
-      }
-      target.facts = FileFacts{}; // a name not there yet
-    } else if (S_ISLNK(status.st_mode)) {
-      if (!may_follow(folder_status, status)) {
-        errno = EACCES;
-        return false;
-      }
-      std::string link;
-      if (++links_followed > 40 || !read_link(folder.descriptor, component, link)) {
-        errno = links_followed > 40 ? ELOOP : errno;
-        return false;
-      }
-      // The link's target, taken from the folder that holds the link.
-      if (!last) {
-        link.append("/").append(rest);
-      }
-      rest = std::move(link);
-      continue;
-    } else if (!last) {
-      // O_NOFOLLOW: a link put in the folder's place since the look is refused rather than followed unchecked.
-      if (!hold_folder(openat(folder.descriptor, component.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC),
-                       folder)) {
-        return false;
-      }
-      continue;
-    } else if (!may_write_in(folder_status, status)) {
-      errno = EACCES;
-      return false;
-    } else {
-      fill_facts(status, target.facts);
-    }
-    target.folder = std::move(folder);
-    target.leaf = component;
-    return true;
+  walk.rest.erase(0, std::min(walk.rest.find_first_not_of('/'), walk.rest.size()));
+  const std::size_t end = std::min(walk.rest.find('/'), walk.rest.size());
+  component = walk.rest.substr(0, end);
+  walk.rest.erase(0, std::min(walk.rest.find_first_not_of('/', end), walk.rest.size()));
+  last = walk.rest.empty();
+  if (component.empty() || (last && (component == "." || component == ".."))) {
+    errno = EISDIR;
+    return false;
   }
+  return true;
+}
+
+// Follows the link `component` of the walk's folder: its target, taken from that folder, is walked next.
+bool follow_link(Walk& walk, const std::string& component, bool last, const struct stat& folder,
+                 const struct stat& link) {
+  std::string target;
+  if (!may_follow(folder, link)) {
+    errno = EACCES;
+    return false;
+  }
+  if (++walk.links_followed > 40) {
+    errno = ELOOP;
+    return false;
+  }
+  if (!read_link(walk.folder.descriptor, component, target)) {
+    return false;
+  }
+  if (!last) {
+    target.append("/").append(walk.rest);
+  }
+  walk.rest = std::move(target);
+  return true;
+}
+
+enum class Step { walk_on, reached, refused };
+
+// One component of the walk: a folder stepped into, a link followed, or the target reached.
+Step step(Walk& walk, const std::string& component, bool last, Target& target) {
+  if (component == "." || component == "..") {
+    return component == "." ||
+                   hold_folder(openat(walk.folder.descriptor, "..", O_PATH | O_DIRECTORY | O_CLOEXEC), walk.folder)
+               ? Step::walk_on
+               : Step::refused;
+  }
+  struct stat status {};
+  struct stat folder_status {};
+  if (fstat(walk.folder.descriptor, &folder_status) != 0) {
+    return Step::refused;
+  }
+  if (fstatat(walk.folder.descriptor, component.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno != ENOENT || !last) {
+      return Step::refused;
+    }
+    target.facts = FileFacts{}; // a name not there yet
+    return Step::reached;
+  }
+  if (S_ISLNK(status.st_mode)) {
+    return follow_link(walk, component, last, folder_status, status) ? Step::walk_on : Step::refused;
+  }
+  if (!last) {
+    // O_NOFOLLOW: a link put in the folder's place since the look is refused rather than followed unchecked.
+    const int next = openat(walk.folder.descriptor, component.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    return hold_folder(next, walk.folder) ? Step::walk_on : Step::refused;
+  }
+  if (!may_write_in(folder_status, status)) {
+    errno = EACCES;
+    return Step::refused;
+  }
+  fill_facts(status, target.facts);
+  return Step::reached;
+}
+
+} // namespace
+
+bool resolve_target(const std::string& utf8, Target& target) {
+  Walk walk;
+  walk.rest = utf8;
+  if (!hold_folder(open(".", O_PATH | O_DIRECTORY | O_CLOEXEC), walk.folder)) {
+    return false;
+  }
+  std::string component;
+  bool last = false;
+  while (next_component(walk, component, last)) {
+    switch (step(walk, component, last, target)) {
+    case Step::walk_on:
+      continue;
+    case Step::reached:
+      target.folder = std::move(walk.folder);
+      target.leaf = component;
+      return true;
+    case Step::refused:
+      return false;
+    }
+  }
+  return false;
 }
 
 bool facts_of_name(const std::string& utf8, FileFacts& facts) {

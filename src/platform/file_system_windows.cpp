@@ -128,7 +128,7 @@ std::FILE* open_file(const fs::path& path, const char* mode) {
   return _wfopen(path.c_str(), wide_mode.c_str());
 }
 
-bool is_write_protected(const fs::path& path) {
+bool denies_writing(const fs::path& path) {
   std::error_code error;
   return fs::exists(path, error) && _waccess(path.c_str(), 2) != 0;
 }

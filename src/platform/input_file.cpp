@@ -30,11 +30,7 @@ bool read_and_close(std::FILE* input, char* buffer, std::size_t limit, std::size
 
 bool same_file(const std::string& first, const std::string& second) {
   std::error_code not_both_there;
-  return std::filesystem::equivalent(file_system::native_path(first), file_system::native_path(second), not_both_there);
-}
-
-bool same_output(const std::string& first, const std::string& second) {
-  if (same_file(first, second)) {
+  if (std::filesystem::equivalent(file_system::native_path(first), file_system::native_path(second), not_both_there)) {
     return true;
   }
   file_system::Target one;
@@ -43,8 +39,6 @@ bool same_output(const std::string& first, const std::string& second) {
          one.folder.same_as(other.folder) && one.leaf == other.leaf;
 }
 
-bool is_write_protected(const std::string& path) {
-  return file_system::is_write_protected(file_system::native_path(path));
-}
+bool is_write_protected(const std::string& path) { return file_system::denies_writing(file_system::native_path(path)); }
 
 } // namespace kobu

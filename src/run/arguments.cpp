@@ -1,6 +1,6 @@
 #include "kobu/version.h"
 #include "platform/console.h"
-#include "run/run.h"
+#include "run/command_line.h"
 
 namespace kobu {
 namespace {
@@ -70,14 +70,6 @@ int parse_arguments(const std::vector<std::string>& words, std::string& twl_file
     }
   }
   return 0;
-}
-
-ConversionOptions options_of_bits(unsigned bits) {
-  ConversionOptions options;
-  for (std::size_t i = 0; i < flags.size(); ++i) {
-    options.*flags[i].option = (bits >> i & 1U) != 0;
-  }
-  return options;
 }
 
 } // namespace kobu

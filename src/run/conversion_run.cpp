@@ -1,13 +1,20 @@
+// The conversion run: the file's header, then one step per waypoint (its position, the report of one off the grid,
+// the values every file prints, the writers and the listener), then the reports of the file's end and the closing
+// of every output.
+
 #include "grid/grid.h"
 #include "platform/console.h"
-#include "run/run.h"
+#include "run/conversion.h"
+#include "run/report.h"
 #include "twl/twl.h"
 #include "writers/writers.h"
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kobu {
 namespace {
@@ -33,42 +40,128 @@ std::optional<GeoPosition> position_of(const TwlWaypoint& waypoint, const Conver
   return lies_on_the_earth(clarke) && lies_on_the_earth(position) ? std::optional(position) : std::nullopt;
 }
 
-// The writers of the outputs given, each called in the order of the outputs.
-struct Writers {
-  std::optional<WptWriter> wpt;
-  std::optional<RteWriter> rte;
-  std::optional<KmlWriter> kml;
-  std::optional<GpxWriter> gpx;
+// The writer of output `index` (an OutputIndex), writing into `out`.
+std::unique_ptr<Writer> writer_for(std::size_t index, TextSink& out) {
+  switch (index) {
+  case wpt_output:
+    return std::make_unique<WptWriter>(out);
+  case rte_output:
+    return std::make_unique<RteWriter>(out);
+  case kml_output:
+    return std::make_unique<KmlWriter>(out);
+  default:
+    return std::make_unique<GpxWriter>(out);
+  }
+}
 
-  explicit Writers(const Outputs& outputs) {
-    if (outputs[wpt_output] != nullptr) {
-      wpt.emplace(*outputs[wpt_output]);
-    }
-    if (outputs[rte_output] != nullptr) {
-      rte.emplace(*outputs[rte_output]);
-    }
-    if (outputs[kml_output] != nullptr) {
-      kml.emplace(*outputs[kml_output]);
-    }
-    if (outputs[gpx_output] != nullptr) {
-      gpx.emplace(*outputs[gpx_output]);
-    }
-  }
-  template <typename Action> void each(Action action) {
-    if (wpt) {
-      action(*wpt);
-    }
-    if (rte) {
-      action(*rte);
-    }
-    if (kml) {
-      action(*kml);
-    }
-    if (gpx) {
-      action(*gpx);
-    }
-  }
+// One conversion: the reader, the writers of the outputs given, and what the run has found so far.
+class Conversion {
+public:
+  Conversion(const TwlInput& input, const Outputs& outputs, const ConversionOptions& options,
+             const RunListener& listener)
+      : reader_(input), outputs_(outputs), options_(options), listener_(listener) {}
+
+  void start(std::string_view base_name);
+  void step(int record, const TwlWaypoint& waypoint);
+  int finish();
+
+  TwlReader& reader() { return reader_; }
+  int count() const { return count_; }
+
+private:
+  void report(const std::string& message);
+  void pass_on(int record, const TwlWaypoint& waypoint);
+
+  TwlReader reader_;
+  const Outputs& outputs_;
+  const ConversionOptions& options_;
+  const RunListener& listener_;
+  std::vector<std::unique_ptr<Writer>> writers_; // of the outputs given, in their order
+  PrintedWaypoint printed_;
+  int count_ = 0; // the file's own count of its waypoints
+  bool complete_ = true;
 };
+
+void Conversion::report(const std::string& message) {
+  if (listener_.report) {
+    listener_.report(message);
+  } else {
+    report_error(message);
+  }
+  complete_ = false;
+}
+
+void Conversion::start(std::string_view base_name) {
+  count_ = read_twl_header(reader_);
+  // The OziExplorer files are read by programs of the system's code page, as are the names inside the TWL file.
+  const std::string ozi_base_name = in_system_code_page(base_name);
+  for (std::size_t i = 0; i < outputs_.size(); ++i) {
+    if (outputs_[i] != nullptr) {
+      writers_.push_back(writer_for(i, *outputs_[i]));
+      writers_.back()->start(i == wpt_output || i == rte_output ? std::string_view(ozi_base_name) : base_name);
+    }
+  }
+}
+
+// One waypoint: its position, left out with a report where it lies off the grid, then printed once for every
+// writer and passed on to them and to the listener.
+void Conversion::step(int record, const TwlWaypoint& waypoint) {
+  const std::optional<GeoPosition> position = position_of(waypoint, options_);
+  // A longitude just short of 180 prints as 180.000000, which the readers' schemas do not allow: east of the last
+  // meridian below 180 there is nothing to write.
+  const Fixed6 longitude_text = position ? fixed6(position->longitude) : Fixed6{};
+  if (!position || longitude_text.text() == "180.000000") {
+    report("Waypoint " + std::to_string(record) + " lies off the grid (easting " + std::to_string(waypoint.easting) +
+           ", northing " + std::to_string(waypoint.northing) + "): left out\n");
+    return;
+  }
+  ++printed_.number; // consecutive in every file
+  printed_.name = twl_text(waypoint.name);
+  printed_.description = twl_text(waypoint.description);
+  printed_.latitude = position->latitude;
+  printed_.longitude = position->longitude;
+  printed_.latitude_text = fixed6(position->latitude);
+  printed_.longitude_text = longitude_text;
+  printed_.has_altitude = options_.with_altitude && waypoint.altitude != 0;
+  printed_.altitude = waypoint.altitude;
+  printed_.altitude_feet = printed_.has_altitude ? altitude_feet_of(waypoint.altitude) : no_altitude_feet;
+  pass_on(record, waypoint);
+}
+
+void Conversion::pass_on(int record, const TwlWaypoint& waypoint) {
+  for (const auto& writer : writers_) {
+    writer->add(printed_);
+  }
+  if (listener_.waypoints != nullptr) {
+    listener_.waypoints->push_back({record, printed_.number, waypoint.easting, waypoint.northing,
+                                    utf8_text(printed_.name), utf8_text(printed_.description), printed_.latitude,
+                                    printed_.longitude, std::string(printed_.latitude_text.text()),
+                                    std::string(printed_.longitude_text.text()), printed_.has_altitude,
+                                    printed_.altitude});
+  }
+}
+
+int Conversion::finish() {
+  if (!reader_.problem.empty()) {
+    report(reader_.problem);
+  } else if (twl_bytes_remain(reader_)) {
+    // Bytes after the counted records: the count byte is wrong, or more than one file is here. What was counted is
+    // written, and the status says that not all was read.
+    report("The file goes on after its " + std::to_string(count_) + " waypoints: the rest was not read\n");
+  }
+  for (const auto& writer : writers_) {
+    writer->finish();
+  }
+  bool closed[output_formats.size()];
+  close_all(outputs_.data(), outputs_.size(), closed);
+  for (std::size_t i = 0; i < outputs_.size(); ++i) {
+    // An output that could not be written in full is reported, by the name it goes by in messages.
+    if (!closed[i]) {
+      report(std::string("Cannot write ") + output_formats[i].label + " file " + outputs_[i]->name() + "\n");
+    }
+  }
+  return complete_ ? 0 : -1;
+}
 
 } // namespace
 
@@ -84,92 +177,42 @@ std::int32_t altitude_feet_of(std::int32_t altitude_metres) {
   return feet == no_altitude_feet ? no_altitude_feet - 1 : static_cast<std::int32_t>(feet);
 }
 
+ConversionOptions options_of_bits(unsigned bits) {
+  ConversionOptions options;
+  for (std::size_t i = 0; i < flags.size(); ++i) {
+    options.*flags[i].option = (bits >> i & 1U) != 0;
+  }
+  return options;
+}
+
+bool writes_output(const ConversionOptions& options, std::size_t index) {
+  switch (index) {
+  case wpt_output:
+    return options.write_waypoints;
+  case rte_output:
+    return options.write_route;
+  case kml_output:
+    return options.write_kml;
+  case gpx_output:
+    return options.write_gpx;
+  default:
+    return false;
+  }
+}
+
 int convert_twl(std::string_view base_name, const TwlInput& input, const Outputs& outputs,
                 const ConversionOptions& options, const RunListener& listener) {
-  TwlReader reader(input);
+  Conversion conversion(input, outputs, options, listener);
+  conversion.start(base_name);
   TwlWaypoint waypoint;
-  PrintedWaypoint printed;
-  Writers writers(outputs);
-  bool complete = true;
-  const auto report = [&](const std::string& message) {
-    if (listener.report) {
-      listener.report(message);
-    } else {
-      report_error(message);
-    }
-  };
-
-  const int count = read_twl_header(reader);
-  // The OziExplorer files are read by programs of the system's code page, as are the names inside the TWL file.
-  const std::string ozi_base_name = in_system_code_page(base_name);
-  if (writers.wpt) {
-    writers.wpt->start(ozi_base_name);
-  }
-  if (writers.rte) {
-    writers.rte->start(ozi_base_name);
-  }
-  if (writers.kml) {
-    writers.kml->start(base_name);
-  }
-  if (writers.gpx) {
-    writers.gpx->start(base_name);
-  }
-
   // After the first short read nothing more is read: the waypoints read in full are all there is.
-  for (int record = 1; record <= count && reader.problem.empty(); ++record) {
-    if (!read_twl_waypoint(reader, waypoint)) {
+  for (int record = 1; record <= conversion.count() && conversion.reader().problem.empty(); ++record) {
+    if (!read_twl_waypoint(conversion.reader(), waypoint)) {
       break;
     }
-    const std::optional<GeoPosition> position = position_of(waypoint, options);
-    // A longitude just short of 180 prints as 180.000000, which the readers' schemas do not allow: east of the
-    // last meridian below 180 there is nothing to write.
-    const Fixed6 longitude_text = position ? fixed6(position->longitude) : Fixed6{};
-    if (!position || longitude_text.text() == "180.000000") {
-      report("Waypoint " + std::to_string(record) + " lies off the grid (easting " + std::to_string(waypoint.easting) +
-             ", northing " + std::to_string(waypoint.northing) + "): left out\n");
-      complete = false;
-      continue;
-    }
-    ++printed.number; // consecutive in every file
-    printed.name = twl_text(waypoint.name);
-    printed.description = twl_text(waypoint.description);
-    printed.latitude = position->latitude;
-    printed.longitude = position->longitude;
-    printed.latitude_text = fixed6(position->latitude);
-    printed.longitude_text = longitude_text;
-    printed.has_altitude = options.with_altitude && waypoint.altitude != 0;
-    printed.altitude = waypoint.altitude;
-    printed.altitude_feet = printed.has_altitude ? altitude_feet_of(waypoint.altitude) : no_altitude_feet;
-    writers.each([&](auto& writer) { writer.add(printed); });
-    if (listener.waypoints != nullptr) {
-      listener.waypoints->push_back({record, printed.number, waypoint.easting, waypoint.northing,
-                                     utf8_text(printed.name), utf8_text(printed.description), printed.latitude,
-                                     printed.longitude, std::string(printed.latitude_text.text()),
-                                     std::string(printed.longitude_text.text()), printed.has_altitude,
-                                     printed.altitude});
-    }
+    conversion.step(record, waypoint);
   }
-  if (!reader.problem.empty()) {
-    report(reader.problem);
-    complete = false;
-  } else if (twl_bytes_remain(reader)) {
-    // Bytes after the counted records: the count byte is wrong, or more than one file is here. What was counted is
-    // written, and the status says that not all was read.
-    report("The file goes on after its " + std::to_string(count) + " waypoints: the rest was not read\n");
-    complete = false;
-  }
-
-  writers.each([](auto& writer) { writer.finish(); });
-  bool closed[output_formats.size()];
-  close_all(outputs.data(), outputs.size(), closed);
-  for (std::size_t i = 0; i < outputs.size(); ++i) {
-    // An output that could not be written in full is reported, by the name it goes by in messages.
-    if (!closed[i]) {
-      report(std::string("Cannot write ") + output_formats[i].label + " file " + outputs[i]->path() + "\n");
-      complete = false;
-    }
-  }
-  return complete ? 0 : -1;
+  return conversion.finish();
 }
 
 } // namespace kobu

@@ -3,7 +3,9 @@
 
 #include "platform/console.h"
 #include "platform/text_file.h"
-#include "run/run.h"
+#include "run/command_line.h"
+#include "run/outputs.h"
+#include "run/report.h"
 
 #include <memory>
 #include <new>

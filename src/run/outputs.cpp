@@ -1,7 +1,8 @@
 // The outputs of a run: which the switches ask for, their names beside the input, and opening them on disk or in
 // memory.
 
-#include "run/run.h"
+#include "run/outputs.h"
+#include "run/report.h"
 
 namespace kobu {
 namespace {
@@ -20,21 +21,6 @@ int refuse(std::size_t index, const std::string& path, std::string_view why) {
 
 } // namespace
 
-bool writes_output(const ConversionOptions& options, std::size_t index) {
-  switch (index) {
-  case wpt_output:
-    return options.write_waypoints;
-  case rte_output:
-    return options.write_route;
-  case kml_output:
-    return options.write_kml;
-  case gpx_output:
-    return options.write_gpx;
-  default:
-    return false;
-  }
-}
-
 int open_outputs_beside(const std::string& twl_file_name, const ConversionOptions& options, RunOutputs& run) {
   name_outputs(twl_file_name, run);
   const auto& paths = run.paths;
@@ -49,7 +35,7 @@ int open_outputs_beside(const std::string& twl_file_name, const ConversionOption
   }
   for (std::size_t i = 0; i < output_formats.size(); ++i) {
     for (std::size_t j = 0; j < i; ++j) {
-      if (enabled(i) && enabled(j) && same_output(paths[i], paths[j])) {
+      if (enabled(i) && enabled(j) && same_file(paths[i], paths[j])) {
         return refuse(i, paths[i], std::string(": it is the ") + output_formats[j].label + " file");
       }
     }
@@ -68,7 +54,7 @@ int open_outputs_beside(const std::string& twl_file_name, const ConversionOption
       run.outputs[i] = &run.files[i];
     }
   }
-  remove_abandoned_temporaries(run.outputs.data(), run.outputs.size(), twl_file_name);
+  remove_abandoned_temporaries(run.files.data(), run.files.size(), twl_file_name);
   return 0;
 }
 
@@ -76,8 +62,7 @@ void gather_outputs(const std::string& twl_file_name, const ConversionOptions& o
   name_outputs(twl_file_name, run);
   for (std::size_t i = 0; i < output_formats.size(); ++i) {
     if (writes_output(options, i)) {
-      run.files[i].gather_in(run.bytes[i]);
-      run.outputs[i] = &run.files[i];
+      run.outputs[i] = &run.gathered[i].emplace(run.bytes[i], run.paths[i]);
     }
   }
 }

@@ -1,5 +1,5 @@
 #include "platform/console.h"
-#include "run/run.h"
+#include "run/report.h"
 
 namespace kobu {
 

@@ -13,7 +13,7 @@ namespace kobu {
 namespace {
 
 // A text element, left out when the text comes to nothing.
-void write_text_element(TextFile& out, std::string_view indent, std::string_view tag, std::string_view text) {
+void write_text_element(TextSink& out, std::string_view indent, std::string_view tag, std::string_view text) {
   if (is_empty_as_xml_text(text)) {
     return;
   }
@@ -29,7 +29,7 @@ void write_text_element(TextFile& out, std::string_view indent, std::string_view
 
 // A wpt or rtept element: its position, then altitude (ele, metres), name and description. `indent` holds the
 // element's indent and two blanks more, its children's.
-void write_point(TextFile& out, std::string_view indent, std::string_view tag, const PrintedWaypoint& waypoint) {
+void write_point(TextSink& out, std::string_view indent, std::string_view tag, const PrintedWaypoint& waypoint) {
   const std::string_view own_indent = indent.substr(2);
   out.write(own_indent);
   out.write("<");
@@ -59,8 +59,8 @@ void GpxWriter::start(std::string_view base_name) {
   base_name_ = base_name;
   waypoints_.clear();
   route_points_.clear();
-  waypoint_text_.gather_in(waypoints_);
-  route_text_.gather_in(route_points_);
+  waypoint_text_.emplace(waypoints_);
+  route_text_.emplace(route_points_);
   count_ = 0;
 }
 
@@ -75,13 +75,13 @@ void GpxWriter::add(const PrintedWaypoint& waypoint) {
     max_longitude_ = std::max(max_longitude_, waypoint.longitude);
   }
   ++count_;
-  write_point(waypoint_text_, "    ", "wpt", waypoint);
-  write_point(route_text_, "      ", "rtept", waypoint);
+  write_point(*waypoint_text_, "    ", "wpt", waypoint);
+  write_point(*route_text_, "      ", "rtept", waypoint);
 }
 
 void GpxWriter::finish() {
-  waypoint_text_.close();
-  route_text_.close();
+  waypoint_text_.reset(); // every element handed on
+  route_text_.reset();
   out_.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n");
   out_.write("<gpx version=\"1.1\" creator=\"Kobu ");
   out_.write(tool_version);

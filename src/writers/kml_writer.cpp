@@ -9,9 +9,9 @@
 namespace kobu {
 namespace {
 
-// A file of 255 waypoints, each with two-digit degrees and an altitude of up to six digits, fits without growing.
-// It saves little time (0.3% of a run); it is there so that the waypoint loop makes no allocation, which a test
-// holds it to.
+// Room for the path of a file of 255 waypoints, each with two-digit degrees and an altitude of up to six digits, so
+// that the path never grows while waypoints are read: the waypoint loop makes no allocation, and a run's memory is
+// known before it starts.
 constexpr std::size_t path_room = std::size_t{255} * 40;
 
 } // namespace

@@ -16,11 +16,7 @@ void RteWriter::start(std::string_view base_name) {
   out_.write("Reserved 3\r\n");
   out_.write("R, 0 ,Not Used\r\n"); // route 0, with no points
   // Route 1, to which every point belongs: number, name, and in the places of description and colour the rest.
-  out_.write("R, 1 ,Route generated from ");
-  write_ozi_text(out_, base_name); // a line break or comma in a file name must not make a line or field
-  out_.write(".TWL, (utility by Tavrin, Ver: ");
-  out_.write(tool_version);
-  out_.write(")\r\n");
+  write_generated_from("R, 1 ,Route generated from ", base_name, "Ver:");
 }
 
 void RteWriter::add(const PrintedWaypoint& waypoint) {

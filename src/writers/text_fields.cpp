@@ -110,7 +110,7 @@ const char* xml_replacement(char32_t c, bool line_feed_follows, TextUse use) {
 
 bool line_feed_at(std::string_view text, std::size_t at) { return at < text.size() && text[at] == '\n'; }
 
-void write_utf8(TextFile& out, char32_t c) {
+void write_utf8(TextSink& out, char32_t c) {
   char bytes[4];
   std::size_t length = 0;
   if (c < 0x80) {
@@ -128,7 +128,7 @@ void write_utf8(TextFile& out, char32_t c) {
 }
 
 // Valid UTF-8: runs of characters that need nothing go out as they stand.
-void write_escaped_utf8(TextFile& out, std::string_view text, TextUse use) {
+void write_escaped_utf8(TextSink& out, std::string_view text, TextUse use) {
   std::size_t run_start = 0;
   for (std::size_t i = 0; i < text.size();) {
     const Decoded d = decode_utf8(text.substr(i));
@@ -142,7 +142,7 @@ void write_escaped_utf8(TextFile& out, std::string_view text, TextUse use) {
   out.write(text.substr(run_start));
 }
 
-void write_windows_1255_as_utf8(TextFile& out, std::string_view text, TextUse use) {
+void write_windows_1255_as_utf8(TextSink& out, std::string_view text, TextUse use) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto b = static_cast<unsigned char>(text[i]);
     char32_t c = b;
@@ -174,12 +174,12 @@ bool needs_care(std::string_view text) {
 
 } // namespace
 
-void write_decimal(TextFile& out, std::int32_t value) {
+void write_decimal(TextSink& out, std::int32_t value) {
   char digits[decimal_capacity];
   out.write({digits, format_decimal(value, digits)});
 }
 
-void write_ozi_text(TextFile& out, std::string_view text) {
+void write_ozi_text(TextSink& out, std::string_view text) {
   char form[256];
   while (!text.empty()) {
     const std::size_t count = std::min(text.size(), sizeof form);
@@ -194,7 +194,7 @@ void write_ozi_text(TextFile& out, std::string_view text) {
 
 namespace {
 
-void write_text_for(TextFile& out, std::string_view text, TextUse use) {
+void write_text_for(TextSink& out, std::string_view text, TextUse use) {
   if (!needs_care(text)) {
     out.write(text);
   } else if (is_valid_utf8(text)) {
@@ -206,7 +206,7 @@ void write_text_for(TextFile& out, std::string_view text, TextUse use) {
 
 } // namespace
 
-void write_ozi_name_and_position(TextFile& out, const PrintedWaypoint& waypoint) {
+void write_ozi_name_and_position(TextSink& out, const PrintedWaypoint& waypoint) {
   write_ozi_text(out, waypoint.name);
   out.write(", ");
   out.write(waypoint.latitude_text.text());
@@ -214,16 +214,16 @@ void write_ozi_name_and_position(TextFile& out, const PrintedWaypoint& waypoint)
   out.write(waypoint.longitude_text.text());
 }
 
-void write_xml_text(TextFile& out, std::string_view text) { write_text_for(out, text, TextUse::plain); }
+void write_xml_text(TextSink& out, std::string_view text) { write_text_for(out, text, TextUse::plain); }
 
-void write_kml_description(TextFile& out, std::string_view text) { write_text_for(out, text, TextUse::html); }
+void write_kml_description(TextSink& out, std::string_view text) { write_text_for(out, text, TextUse::html); }
 
 std::string utf8_text(std::string_view text) {
   std::string utf8;
-  TextFile out;
-  out.gather_in(utf8);
-  write_text_for(out, text, TextUse::unescaped);
-  out.close();
+  {
+    StringSink out(utf8, {}, 256);
+    write_text_for(out, text, TextUse::unescaped);
+  }
   return utf8;
 }
 

@@ -11,9 +11,16 @@ void WptWriter::start(std::string_view base_name) {
   out_.write("OziExplorer Waypoint File Version 1.1\r\n");
   out_.write("WGS 84\r\n"); // the datum of every position below
   out_.write("Reserved 2\r\n");
-  out_.write("Reserved 3 - Generated from ");
+  write_generated_from("Reserved 3 - Generated from ", base_name, "Ver.");
+}
+
+void OziWriter::write_generated_from(std::string_view opening, std::string_view base_name,
+                                     std::string_view version_label) {
+  out_.write(opening);
   write_ozi_text(out_, base_name); // a line break or comma in a file name must not make a line or field
-  out_.write(".TWL, (utility by Tavrin, Ver. ");
+  out_.write(".TWL, (utility by Tavrin, ");
+  out_.write(version_label);
+  out_.write(" ");
   out_.write(tool_version);
   out_.write(")\r\n");
 }

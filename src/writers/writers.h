@@ -4,13 +4,14 @@
 // (.rte, format 1.0), a KML 2.0 document (.kml) and a GPX 1.1 document (.gpx). Positions are WGS 84 latitude and
 // longitude in decimal degrees; every line ends in carriage return and line feed.
 //
-// Each writer is an object over one text file: `start` writes what comes before the first waypoint, `add` one
-// waypoint, `finish` what comes after the last. None of them closes the file.
+// Each writer is an object over one text sink: `start` writes what comes before the first waypoint, `add` one
+// waypoint, `finish` what comes after the last. None of them closes the sink.
 
-#include "platform/text_file.h"
+#include "writers/text_sink.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -62,34 +63,52 @@ struct PrintedWaypoint {
   std::int32_t altitude_feet = -777; // the waypoint file's altitude; -777 stands for none
 };
 
-// --- OziExplorer files -----------------------------------------------------------------------------------------
+// --- Every writer ------------------------------------------------------------------------------------------------
 
-// What the two OziExplorer writers share: the file, and nothing to write after the last waypoint. Both write the
-// base name in the system's code page, as OziExplorer reads it.
-class OziWriter {
+class Writer {
 public:
-  explicit OziWriter(TextFile& out) : out_(out) {}
-  void finish() {}
+  explicit Writer(TextSink& out) : out_(out) {}
+  virtual ~Writer() = default;
+  Writer(const Writer&) = delete;
+  Writer& operator=(const Writer&) = delete;
+
+  // `base_name` names the TWL file in the document: its name without folder and extension.
+  virtual void start(std::string_view base_name) = 0;
+  virtual void add(const PrintedWaypoint& waypoint) = 0;
+  virtual void finish() {}
 
 protected:
-  TextFile& out_;
+  TextSink& out_;
+};
+
+// --- OziExplorer files -----------------------------------------------------------------------------------------
+
+// What the two OziExplorer writers share: a header line that names the TWL file and the tool, and nothing to write
+// after the last waypoint. Both take the base name in the system's code page, as OziExplorer reads it.
+class OziWriter : public Writer {
+public:
+  using Writer::Writer;
+
+protected:
+  // `opening`, the base name with ".TWL", then the tool and its version after `version_label`, and the line end.
+  void write_generated_from(std::string_view opening, std::string_view base_name, std::string_view version_label);
 };
 
 // The waypoint file: four header lines, then one line of 24 comma-separated fields per waypoint.
-class WptWriter : public OziWriter {
+class WptWriter final : public OziWriter {
 public:
   using OziWriter::OziWriter;
-  void start(std::string_view base_name);
-  void add(const PrintedWaypoint& waypoint);
+  void start(std::string_view base_name) override;
+  void add(const PrintedWaypoint& waypoint) override;
 };
 
 // The route file: six header lines that open an empty route 0 and route 1, then one line of 16 fields per point of
 // route 1.
-class RteWriter : public OziWriter {
+class RteWriter final : public OziWriter {
 public:
   using OziWriter::OziWriter;
-  void start(std::string_view base_name);
-  void add(const PrintedWaypoint& waypoint);
+  void start(std::string_view base_name) override;
+  void add(const PrintedWaypoint& waypoint) override;
 };
 
 // --- KML document ----------------------------------------------------------------------------------------------
@@ -97,15 +116,14 @@ public:
 // A header; with the first waypoint the camera over it, the placemark style and the opening of the Waypoints
 // folder; a placemark per waypoint; then the end of the folder and, where there are two waypoints or more, the
 // path through every waypoint.
-class KmlWriter {
+class KmlWriter final : public Writer {
 public:
-  explicit KmlWriter(TextFile& out) : out_(out) {}
-  void start(std::string_view base_name);
-  void add(const PrintedWaypoint& waypoint);
-  void finish();
+  using Writer::Writer;
+  void start(std::string_view base_name) override;
+  void add(const PrintedWaypoint& waypoint) override;
+  void finish() override;
 
 private:
-  TextFile& out_;
   std::string path_;  // the path's coordinates, one item per waypoint, written whole by finish
   int waypoints_ = 0; // written so far
 };
@@ -115,20 +133,19 @@ private:
 // Metadata with the document's name and the bounds of its waypoints, a wpt element per waypoint, then, where there
 // are two waypoints or more, one route through all of them. The metadata comes first, so the waypoints are gathered
 // until finish writes the document.
-class GpxWriter {
+class GpxWriter final : public Writer {
 public:
-  explicit GpxWriter(TextFile& out) : out_(out) {}
-  void start(std::string_view base_name);
-  void add(const PrintedWaypoint& waypoint);
-  void finish();
+  using Writer::Writer;
+  void start(std::string_view base_name) override;
+  void add(const PrintedWaypoint& waypoint) override;
+  void finish() override;
 
 private:
-  TextFile& out_;
   std::string base_name_;
-  std::string waypoints_;    // the wpt elements
-  std::string route_points_; // the rtept elements
-  TextFile waypoint_text_;   // writes into waypoints_
-  TextFile route_text_;      // writes into route_points_
+  std::string waypoints_;                   // the wpt elements
+  std::string route_points_;                // the rtept elements
+  std::optional<StringSink> waypoint_text_; // writes into waypoints_
+  std::optional<StringSink> route_text_;    // writes into route_points_
   int count_ = 0;
   double min_latitude_ = 0, min_longitude_ = 0, max_latitude_ = 0, max_longitude_ = 0; // degrees
 };

@@ -1,6 +1,7 @@
 // The TWL driver inside GDAL, linked in rather than loaded as a plugin, so that it runs under the sanitizers too:
 // what it shows of a file against what the tool writes of the same bytes, for good files and every kind of bad one.
 
+#include "run/outputs.h"
 #include "twl_driver.h"
 
 #include "test_support.h"

@@ -2,7 +2,7 @@
 // heap allocations as converting one. Every allocation of this test program is counted through a replaced global
 // operator new, which counts and does not time.
 
-#include "run/run.h"
+#include "run/outputs.h"
 
 #include "test_support.h"
 #include "twl_builder.h"

@@ -1,4 +1,5 @@
-#include "run/run.h"
+#include "run/outputs.h"
+#include "run/report.h"
 
 #include "test_support.h"
 #include "twl_builder.h"

@@ -2,7 +2,7 @@
 // 1350 km: 13,213 points) in both datum modes, against digests of the outputs recorded when the grid code was last
 // rewritten for plainness. A change that moves any printed digit of any position shows here.
 
-#include "run/run.h"
+#include "run/outputs.h"
 
 #include "twl_builder.h"
 

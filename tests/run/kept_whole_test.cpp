@@ -84,7 +84,7 @@ struct Fault {
 
 // Each call that can fail, with the errors that make it fail in real use. The output it hits keeps its earlier
 // file (or has none, on a first run) where the failure came before its bytes reached the name, and holds this run's
-// where it came after (in place once the writing began, a folder flush after the rename); the run says so and ends
+// where it came after (in place once the writing began, the folder's flush after its rename); the run says so and ends
 // -1, and no temporary or new name is left.
 TEST(KeptWhole, KeepsTheEarlierFileWhenACallOfTheFileServicesFails) {
   const Fault faults[] = {
@@ -100,8 +100,8 @@ TEST(KeptWhole, KeepsTheEarlierFileWhenACallOfTheFileServicesFails) {
       {"lock EIO 1", true, true, "Cannot write WPT file trip.wpt", 0, false, false},
       {"cut EIO 1", true, true, "Cannot write WPT file trip.wpt", 0, false, true},
       {"flush EIO 1", true, true, "Cannot write WPT file trip.wpt", 0, false, true},
-      {"flush_folder EIO 1", true, false, "Cannot write KML file trip.kml", 2, false, true},
-      {"flush_folder EIO 1", false, false, "Cannot write KML file trip.kml", 2, false, true},
+      {"flush_folder EIO 1", true, false, "Cannot write WPT file trip.wpt", 0, false, true},
+      {"flush_folder EIO 3", false, false, "Cannot write KML file trip.kml", 2, false, true},
   };
   for (const Fault& fault : faults) {
     SCOPED_TRACE(fault.fail);

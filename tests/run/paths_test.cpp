@@ -1,4 +1,4 @@
-#include "run/run.h"
+#include "run/outputs.h"
 
 #include <gtest/gtest.h>
 

@@ -98,12 +98,12 @@ void write_file(const std::filesystem::path& path, const std::string& bytes) {
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-std::string written_text(const std::function<void(TextFile&)>& write) {
+std::string written_text(const std::function<void(TextSink&)>& write) {
   std::string bytes;
-  TextFile file;
-  file.gather_in(bytes);
-  write(file);
-  file.close();
+  {
+    StringSink sink(bytes);
+    write(sink);
+  }
   return bytes;
 }
 

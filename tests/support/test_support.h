@@ -38,7 +38,7 @@ std::vector<std::string> temporaries_in(const std::filesystem::path& folder);
 void write_file(const std::filesystem::path& path, const std::string& bytes);
 
 // What a writer puts into a text file, read back as bytes.
-std::string written_text(const std::function<void(TextFile&)>& write);
+std::string written_text(const std::function<void(TextSink&)>& write);
 
 // A waypoint as the run hands it to the writers, with its position printed as every file prints it. The altitude
 // is in metres (0 for none); its feet are given as the waypoint file should print them.
@@ -54,7 +54,7 @@ const std::string& three_waypoint_trip();
 // What a writer (WptWriter, KmlWriter and so on) writes for a whole file of the given waypoints.
 template <typename Writer>
 std::string written_file(std::string_view base_name, const std::vector<PrintedWaypoint>& waypoints) {
-  return written_text([&](TextFile& f) {
+  return written_text([&](TextSink& f) {
     Writer writer(f);
     writer.start(base_name);
     for (const PrintedWaypoint& waypoint : waypoints) {

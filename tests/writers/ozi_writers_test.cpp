@@ -22,7 +22,7 @@ std::size_t commas(const std::string& line) {
 }
 
 TEST(WptWriter, WritesTheFourHeaderLines) {
-  EXPECT_EQ(written_text([](TextFile& f) { WptWriter(f).start("trip"); }),
+  EXPECT_EQ(written_text([](TextSink& f) { WptWriter(f).start("trip"); }),
             crlf("OziExplorer Waypoint File Version 1.1\n"
                  "WGS 84\n"
                  "Reserved 2\n"
@@ -30,7 +30,7 @@ TEST(WptWriter, WritesTheFourHeaderLines) {
 }
 
 TEST(RteWriter, WritesTheSixHeaderLinesWithTheDatumOfThePositions) {
-  EXPECT_EQ(written_text([](TextFile& f) { RteWriter(f).start("trip"); }),
+  EXPECT_EQ(written_text([](TextSink& f) { RteWriter(f).start("trip"); }),
             crlf("OziExplorer Route File Version 1.0\n"
                  "WGS 84\n"
                  "Reserved 2\n"
@@ -43,10 +43,10 @@ TEST(RteWriter, WritesTheSixHeaderLinesWithTheDatumOfThePositions) {
 // neither a field nor a line (a crafted name could otherwise add a waypoint).
 TEST(OziWriters, PutTheBaseNameOfTheHeaderInTheFormOfAName) {
   const std::string base_name = "day 1, north\r\n1, X";
-  const std::string wpt = written_text([&](TextFile& f) { WptWriter(f).start(base_name); });
+  const std::string wpt = written_text([&](TextSink& f) { WptWriter(f).start(base_name); });
   EXPECT_EQ(lines_of(wpt).back(),
             "Reserved 3 - Generated from day 1\xD1 north  1\xD1 X.TWL, (utility by Tavrin, Ver. 0.93)\r");
-  const std::string rte = written_text([&](TextFile& f) { RteWriter(f).start(base_name); });
+  const std::string rte = written_text([&](TextSink& f) { RteWriter(f).start(base_name); });
   EXPECT_EQ(lines_of(rte).back(),
             "R, 1 ,Route generated from day 1\xD1 north  1\xD1 X.TWL, (utility by Tavrin, Ver: 0.93)\r");
 }
@@ -64,8 +64,8 @@ class OziLine : public ::testing::TestWithParam<LineCase> {};
 // Every line keeps its 24 or 16 fields, whatever the texts hold.
 TEST_P(OziLine, IsTheLineOfTheFormat) {
   const LineCase& c = GetParam();
-  const std::string wpt = written_text([&](TextFile& f) { WptWriter(f).add(c.waypoint); });
-  const std::string rte = written_text([&](TextFile& f) { RteWriter(f).add(c.waypoint); });
+  const std::string wpt = written_text([&](TextSink& f) { WptWriter(f).add(c.waypoint); });
+  const std::string rte = written_text([&](TextSink& f) { RteWriter(f).add(c.waypoint); });
   EXPECT_EQ(wpt, c.wpt_line + "\r\n");
   EXPECT_EQ(rte, c.rte_line + "\r\n");
   EXPECT_EQ(commas(wpt), 23u);

@@ -23,7 +23,7 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
 class OziText : public ::testing::TestWithParam<Case> {};
 
 TEST_P(OziText, KeepsEveryFieldInItsPlace) {
-  EXPECT_EQ(written_text([&](TextFile& f) { write_ozi_text(f, GetParam().text); }), GetParam().written);
+  EXPECT_EQ(written_text([&](TextSink& f) { write_ozi_text(f, GetParam().text); }), GetParam().written);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -37,7 +37,7 @@ INSTANTIATE_TEST_SUITE_P(
 class KmlText : public ::testing::TestWithParam<Case> {};
 
 TEST_P(KmlText, IsUtf8ThatEveryXmlReaderTakes) {
-  EXPECT_EQ(written_text([&](TextFile& f) { write_xml_text(f, GetParam().text); }), GetParam().written);
+  EXPECT_EQ(written_text([&](TextSink& f) { write_xml_text(f, GetParam().text); }), GetParam().written);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -88,17 +88,17 @@ TEST(TextFields, FindEveryByteThatNeedsCareWhereverItStands) {
       for (const auto& care : ozi) {
         const std::string text = before + care.first + after;
         const std::string& written = care.second;
-        EXPECT_EQ(testing::written_text([&](TextFile& f) { write_ozi_text(f, text); }), before + written + after)
+        EXPECT_EQ(testing::written_text([&](TextSink& f) { write_ozi_text(f, text); }), before + written + after)
             << "OziExplorer text of " << length << " with byte " << int(care.first) << " at " << at;
       }
       for (const auto& care : kml) {
         const std::string text = before + care.first + after;
         const std::string& written = care.second;
-        EXPECT_EQ(testing::written_text([&](TextFile& f) { write_xml_text(f, text); }), before + written + after)
+        EXPECT_EQ(testing::written_text([&](TextSink& f) { write_xml_text(f, text); }), before + written + after)
             << "XML text of " << length << " with byte " << int(care.first) << " at " << at;
       }
       // A byte beyond ASCII makes the whole text Windows-1255 when it is not UTF-8.
-      EXPECT_EQ(testing::written_text([&](TextFile& f) { write_xml_text(f, before + "\xE0" + after); }),
+      EXPECT_EQ(testing::written_text([&](TextSink& f) { write_xml_text(f, before + "\xE0" + after); }),
                 before + "\xD7\x90" + after);
     }
   }
@@ -123,7 +123,7 @@ TEST(TextFields, ReadsEveryUpperHalfByteAsTheCLibraryReadsWindows1255) {
     const bool taken = iconv(converter, &in_at, &in_left, &out_at, &out_left) != static_cast<std::size_t>(-1) &&
                        iconv(converter, nullptr, nullptr, &out_at, &out_left) != static_cast<std::size_t>(-1);
     const std::string expected = taken ? std::string(out, out_at) : "\xEF\xBF\xBD";
-    EXPECT_EQ(testing::written_text([&](TextFile& f) { write_xml_text(f, std::string(in, 1)); }), expected)
+    EXPECT_EQ(testing::written_text([&](TextSink& f) { write_xml_text(f, std::string(in, 1)); }), expected)
         << "byte 0x" << std::hex << byte;
   }
   iconv_close(converter);

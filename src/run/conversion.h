@@ -1,10 +1,11 @@
 #pragma once
 
-// Run control: the command line, the one error reporter, the names of the files written, and the conversion run
-// that reads a TWL file and drives the grid conversion and the writers.
+// The conversion of one TWL file: the switches, the outputs it writes and in which order, and the run that reads the
+// file and drives the grid conversion and the writers. Every way into the conversion (the tool, the page, the GDAL
+// driver, the fuzzers) calls convert_twl.
 
-#include "platform/text_file.h"
 #include "twl/twl.h"
+#include "writers/text_sink.h"
 
 #include <array>
 #include <cstddef>
@@ -16,7 +17,7 @@
 
 namespace kobu {
 
-// The switches of the command line: which files a run writes, and how every waypoint is converted.
+// The switches: which files a run writes, and how every waypoint is converted.
 struct ConversionOptions {
   bool write_waypoints = true;   // flag W: the OziExplorer waypoint file
   bool write_route = true;       // flag R: the OziExplorer route file
@@ -42,31 +43,6 @@ inline constexpr std::array<Flag, 6> flags = {{{'W', &ConversionOptions::write_w
 // The switches of the bits, bit i on for flags[i].
 ConversionOptions options_of_bits(unsigned bits);
 
-// Reads the command line (entry 0 is the program name) into the TWL file name and the switches, or, when there is
-// nothing after the program name, asks for the file name at a prompt. Flags are "+" or "-" and W, R, K or H in
-// either case, G and D; "--" ends the flags; any other argument is the file name. Gives 0 when the run may go on, and
-// -1 after showing the usage text for a wrong flag or a second file name.
-int parse_arguments(const std::vector<std::string>& words, std::string& twl_file_name, ConversionOptions& options);
-
-// Shows the usage text, naming the program as it was invoked, and waits for one character.
-void print_usage(std::string_view program_name);
-
-// A file name taken apart; joined in field order the four give the name back.
-struct PathParts {
-  std::string drive;     // "C:" when the second character is a colon; else empty
-  std::string directory; // up to and including the last "/" or "\"
-  std::string base_name; // the final component without its extension
-  std::string extension; // from the last "." of the final component, dot included
-};
-
-PathParts split_path(std::string_view name);
-
-// The name of an output file: beside the input, under its base name, with the given extension (".wpt" and so on).
-std::string output_path(const PathParts& input, std::string_view extension);
-
-// Prints "** Kobu Error - <message> \n" on standard output, then the same on standard error. It never ends the run.
-void report_error(std::string_view message);
-
 // The outputs, in the one order in which they are opened, written and closed: the name each goes by in messages,
 // and its extension.
 struct OutputFormat {
@@ -77,28 +53,11 @@ inline constexpr std::array<OutputFormat, 4> output_formats = {
     {{"WPT", ".wpt"}, {"RTE", ".rte"}, {"KML", ".kml"}, {"GPX", ".gpx"}}};
 enum OutputIndex : std::size_t { wpt_output, rte_output, kml_output, gpx_output };
 
-// The files of one run, in the order of output_formats: each open for writing, or null where switched off.
-using Outputs = std::array<TextFile*, output_formats.size()>;
-
 // Whether the switches ask for output `index` (an OutputIndex).
 bool writes_output(const ConversionOptions& options, std::size_t index);
 
-// The outputs of one run, in the order of output_formats: their names beside the input, the files, and, for a run
-// in memory, the bytes written.
-struct RunOutputs {
-  std::array<std::string, output_formats.size()> paths;
-  std::array<TextFile, output_formats.size()> files;
-  std::array<std::string, output_formats.size()> bytes;
-  Outputs outputs{};
-};
-
-// Opens on disk every output the switches ask for, beside the TWL file. Nothing is made before every output is known
-// to be possible: an output that is the input, two outputs that are one file and a file the user may not write are
-// refused first. Gives 0, or -1 once the refusal or failure is reported; nothing on disk has then changed.
-int open_outputs_beside(const std::string& twl_file_name, const ConversionOptions& options, RunOutputs& run);
-
-// Gathers every output the switches ask for in memory, in `run.bytes`, named as on disk.
-void gather_outputs(const std::string& twl_file_name, const ConversionOptions& options, RunOutputs& run);
+// The sinks of one run, in the order of output_formats: each open, or null where switched off.
+using Outputs = std::array<TextSink*, output_formats.size()>;
 
 // One waypoint as converted, for a caller that shows the waypoints rather than writing files: the page's table and
 // drawing, a GIS layer.

@@ -1,0 +1,78 @@
+#include "writers/text_sink.h"
+
+namespace kobu {
+
+TextSink::TextSink(std::size_t buffer_size) : buffer_size_(buffer_size == 0 ? 1 : buffer_size) {}
+
+TextSink::~TextSink() = default;
+
+void TextSink::open_buffer() {
+  buffer_.reset(new char[buffer_size_]); // no need to clear what is written before it is read
+  capacity_ = buffer_size_;
+  used_ = 0;
+}
+
+void TextSink::release_buffer() {
+  buffer_.reset();
+  capacity_ = 0;
+  used_ = 0;
+}
+
+void TextSink::hand_on() {
+  if (used_ != 0) {
+    take({buffer_.get(), used_});
+  }
+  used_ = 0;
+}
+
+void TextSink::fill_and_hand_on(std::string_view bytes) {
+  if (buffer_ == nullptr) { // not open: the bytes are lost, and closing says so
+    failed_ = true;
+    return;
+  }
+  while (bytes.size() > capacity_ - used_) {
+    const std::size_t room = capacity_ - used_;
+    std::memcpy(buffer_.get() + used_, bytes.data(), room);
+    used_ = capacity_;
+    bytes.remove_prefix(room);
+    hand_on();
+  }
+  std::memcpy(buffer_.get() + used_, bytes.data(), bytes.size());
+  used_ += bytes.size();
+}
+
+bool TextSink::complete() {
+  if (is_open()) {
+    hand_on();
+    release_buffer();
+  }
+  return !failed_;
+}
+
+StringSink::StringSink(std::string& bytes, std::string name, std::size_t buffer_size)
+    : TextSink(buffer_size), bytes_(bytes) {
+  set_name(std::move(name));
+  open_buffer();
+}
+
+StringSink::~StringSink() {
+  if (is_open()) {
+    hand_on();
+  }
+}
+
+void close_all(TextSink* const* sinks, std::size_t count, bool* closed) {
+  for (std::size_t i = 0; i < count; ++i) {
+    if (sinks[i] != nullptr) {
+      sinks[i]->start_writing_out();
+    }
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    closed[i] = sinks[i] == nullptr || sinks[i]->complete();
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    closed[i] = closed[i] && (sinks[i] == nullptr || sinks[i]->take_place());
+  }
+}
+
+} // namespace kobu
