@@ -57,10 +57,15 @@ bool parse_number(const std::string& text, long long low, long long high, long l
 }
 
 bool parse_line(const std::string& line, kobu::twl_builder::Record& record) {
+  // Every "|" divides two fields, so that a line ending in "| " has an empty description.
   std::vector<std::string> fields;
-  std::istringstream stream(line);
-  for (std::string field; std::getline(stream, field, '|');) {
-    fields.push_back(trimmed(field));
+  for (std::size_t start = 0;;) {
+    const std::size_t bar = line.find('|', start);
+    fields.push_back(trimmed(line.substr(start, bar == std::string::npos ? std::string::npos : bar - start)));
+    if (bar == std::string::npos) {
+      break;
+    }
+    start = bar + 1;
   }
   long long easting = 0;
   long long northing = 0;

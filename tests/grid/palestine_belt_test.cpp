@@ -46,27 +46,34 @@ INSTANTIATE_TEST_SUITE_P(WorkedExamples, PalestineBelt,
                              // Far outside the grid's area, converted all the same.
                              GridPoint{0, 0, 21.5551668199, 33.5686457420, "21.556032", "33.569216"}));
 
-TEST(PalestineBelt, FollowsEachStepForAPointNorthEastOfTheOrigin) {
-  const auto p = grid_steps::inverse_projection(200000, 1150000);
-  EXPECT_NEAR(p.x, 29748.445, 1e-9);
-  EXPECT_NEAR(p.y, 23132.091, 1e-9);
-  EXPECT_NEAR(p.m, 3535259.7723696572, 1e-8);
-  EXPECT_NEAR(p.mu, 0.5552091179, 0.5e-10);
-  EXPECT_NEAR(p.phi1, 0.5575056402, 0.5e-10);
-  EXPECT_NEAR(p.c1, 0.0049326360, 0.5e-10);
-  EXPECT_NEAR(p.t1, 0.3887274928, 0.5e-10);
-  EXPECT_NEAR(p.n1, 6384382.9152, 0.5e-4);
-  EXPECT_NEAR(p.r1, 6353045.6538, 0.5e-4);
-  EXPECT_NEAR(p.d, 0.0046595647, 0.5e-10);
-  EXPECT_NEAR(p.phi, 0.5574988385, 0.5e-10);
-  EXPECT_NEAR(p.lambda, 0.6200577373, 0.5e-10);
-}
-
-TEST(PalestineBelt, KeepsTheSignOfTheOffsetsWestAndSouth) {
-  const auto p = grid_steps::inverse_projection(150000, 950000);
-  EXPECT_NEAR(p.x, -20251.555, 1e-9);
-  EXPECT_NEAR(p.y, -176867.909, 1e-9);
-  EXPECT_NEAR(p.d, -0.0031723465, 0.5e-10);
+// Each step of the inverse projection for a point north-east of the origin (E 200000, N 1150000), and the offsets
+// and the longitude term of one west and south of it (E 150000, N 950000), whose signs must stay.
+TEST(PalestineBelt, FollowsEachStepOfTheInverseProjection) {
+  const auto north_east = grid_steps::inverse_projection(200000, 1150000);
+  const auto south_west = grid_steps::inverse_projection(150000, 950000);
+  const struct {
+    const char* step;
+    double value, expected, tolerance;
+  } steps[] = {
+      {"x", north_east.x, 29748.445, 1e-9},
+      {"y", north_east.y, 23132.091, 1e-9},
+      {"M", north_east.m, 3535259.7723696572, 1e-8},
+      {"mu", north_east.mu, 0.5552091179, 0.5e-10},
+      {"phi1", north_east.phi1, 0.5575056402, 0.5e-10},
+      {"C1", north_east.c1, 0.0049326360, 0.5e-10},
+      {"T1", north_east.t1, 0.3887274928, 0.5e-10},
+      {"N1", north_east.n1, 6384382.9152, 0.5e-4},
+      {"R1", north_east.r1, 6353045.6538, 0.5e-4},
+      {"D", north_east.d, 0.0046595647, 0.5e-10},
+      {"phi", north_east.phi, 0.5574988385, 0.5e-10},
+      {"lambda", north_east.lambda, 0.6200577373, 0.5e-10},
+      {"x west", south_west.x, -20251.555, 1e-9},
+      {"y south", south_west.y, -176867.909, 1e-9},
+      {"D west", south_west.d, -0.0031723465, 0.5e-10},
+  };
+  for (const auto& step : steps) {
+    EXPECT_NEAR(step.value, step.expected, step.tolerance) << step.step;
+  }
 }
 
 TEST(PalestineBelt, DerivesItsConstantsOnce) {

@@ -143,11 +143,17 @@ const char* const palestine_belt_projection =
     "+y_0=1126867.909 +a=6378300.79 +b=6356566.43 +units=m +no_defs +to +proj=longlat +a=6378300.79 "
     "+b=6356566.43 +no_defs";
 
+// Kobu's conversion of every point of the grid's area against cs2cs with the given definition.
+Agreement against_cs2cs(const std::vector<GridPoint>& points, const char* definition,
+                        GeoPosition (*convert)(std::uint32_t, std::uint32_t)) {
+  return compare(points, cs2cs(points, definition), convert);
+}
+
 TEST(ProjCrossCheck, AgreesWithTheSameThreeParameterShiftWithinSixtyCentimetres) {
   KOBU_REQUIRE_PROGRAM("cs2cs", "proj-bin");
   const auto points = grid_area();
-  const Agreement shifted = compare(points, cs2cs(points, palestine_belt_3_parameters), palestine_belt_inverse);
-  const Agreement projected = compare(points, cs2cs(points, palestine_belt_projection), palestine_belt_to_clarke1880);
+  const Agreement shifted = against_cs2cs(points, palestine_belt_3_parameters, palestine_belt_inverse);
+  const Agreement projected = against_cs2cs(points, palestine_belt_projection, palestine_belt_to_clarke1880);
   std::cout << "Over " << points.size() << " points: the whole conversion agrees with cs2cs within " << shifted.largest
             << " m (on average " << -shifted.mean_north
             << " m south of it, the abridged form of the shift); the projection alone within "
@@ -167,7 +173,7 @@ const char* const palestine_belt_epsg_1074 =
 TEST(ProjCrossCheck, DiffersFromTheSevenParameterTransformationOfEpsgBySeveralMetres) {
   KOBU_REQUIRE_PROGRAM("cs2cs", "proj-bin");
   const auto points = grid_area();
-  const Agreement epsg = compare(points, cs2cs(points, palestine_belt_epsg_1074), palestine_belt_inverse);
+  const Agreement epsg = against_cs2cs(points, palestine_belt_epsg_1074, palestine_belt_inverse);
   std::cout << "Over " << points.size() << " points: EPSG:1074 differs from the three-parameter shift by " << epsg.mean
             << " m on average and by up to " << epsg.largest << " m\n";
   // Metres apart, as two transformations of this datum with stated accuracies of some metres are.

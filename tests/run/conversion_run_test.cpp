@@ -147,6 +147,15 @@ TEST(ConversionRun, ReportsAFileThatGoesOnAfterItsCountedWaypoints) {
     EXPECT_EQ(converted.kml.substr(converted.kml.size() - 8), "</kml>\r\n") << c.what;
   }
   EXPECT_EQ(convert(two_counted).wpt.find("C3"), std::string::npos);
+  // With a waypoint left out, the report still gives the file's own count, not the number written.
+  std::vector<Record> one_off_the_grid = three;
+  one_off_the_grid[1].northing = 10000000;
+  const Converted gone_on = convert(file_bytes(one_off_the_grid) + "x");
+  EXPECT_EQ(gone_on.printed,
+            testing::crlf("** Kobu Error - Waypoint 2 lies off the grid (easting " +
+                          std::to_string(one_off_the_grid[1].easting) +
+                          ", northing 10000000): left out\n \n** Kobu Error - The file goes on after its 3 waypoints: "
+                          "the rest was not read\n \n"));
 }
 
 // The largest list there can be, followed by one byte more: the reader takes just enough to know.
@@ -159,6 +168,13 @@ TEST(ConversionRun, ReportsTheByteAfterTheLargestList) {
   ASSERT_EQ(bytes.size(), 148941u);
   EXPECT_EQ(convert(bytes).status, 0);
   EXPECT_EQ(convert(bytes + '\0').printed,
+            testing::crlf("** Kobu Error - The file goes on after its 255 waypoints: the rest was not read\n \n"));
+  // The tool reads from the disk just enough to know: all of the largest file, and the byte after it.
+  const testing::ScratchFolder folder;
+  testing::write_file(folder / "largest.twl", bytes);
+  testing::write_file(folder / "more.twl", bytes + '\0');
+  EXPECT_EQ(testing::run_kobu(folder.path(), {"largest.twl"}).out, "");
+  EXPECT_EQ(testing::run_kobu(folder.path(), {"more.twl"}).out,
             testing::crlf("** Kobu Error - The file goes on after its 255 waypoints: the rest was not read\n \n"));
 }
 

@@ -369,6 +369,41 @@ TEST(KeptWhole, FollowsLinksAndRefusesTwoOutputsThatAreOneFile) {
   }
 }
 
+// Links among the outputs: the route file a link to the waypoint file is refused as one file; two links to files of
+// one name in different folders are two outputs; a relative link's target is taken from the link's own folder, not
+// from where the tool was started.
+TEST(KeptWhole, TellsOutputsApartByWhereTheirLinksLead) {
+  {
+    const ScratchFolder folder;
+    write_file(folder / "trip.twl", testing::three_waypoint_trip());
+    fs::create_symlink("trip.wpt", folder / "trip.rte");
+    const auto run = testing::run_kobu(folder.path(), {"trip.twl"});
+    EXPECT_EQ(run.out, report("Cannot open RTE file trip.rte: it is the WPT file"));
+    EXPECT_FALSE(fs::exists(folder / "trip.wpt"));
+  }
+  {
+    const ScratchFolder folder;
+    write_file(folder / "trip.twl", testing::three_waypoint_trip());
+    fs::create_directories(folder / "a");
+    fs::create_directories(folder / "b");
+    fs::create_symlink("a/walk", folder / "trip.wpt");
+    fs::create_symlink("b/walk", folder / "trip.kml");
+    EXPECT_EQ(testing::run_kobu(folder.path(), {"trip.twl"}).status, 0);
+    EXPECT_EQ(read_file(folder / "a" / "walk"), golden("trip.wpt"));
+    EXPECT_EQ(read_file(folder / "b" / "walk"), golden("trip.kml"));
+  }
+  {
+    const ScratchFolder folder;
+    fs::create_directories(folder / "day" / "maps");
+    fs::create_directories(folder / "maps");
+    write_file(folder / "day" / "trip.twl", testing::three_waypoint_trip());
+    fs::create_symlink("maps/walk.wpt", folder / "day" / "trip.wpt");
+    EXPECT_EQ(testing::run_kobu(folder.path(), {"day/trip.twl"}).status, 0);
+    EXPECT_EQ(read_file(folder / "day" / "maps" / "walk.wpt"), golden("trip.wpt"));
+    EXPECT_EQ(names_in(folder / "maps"), none);
+  }
+}
+
 // A folder deeper than the system's path limit behaves as a shallow one: a link at an output's name stays a link.
 TEST(KeptWhole, KeepsALinkInAFolderDeeperThanThePathLimit) {
   const ScratchFolder folder;
@@ -436,6 +471,16 @@ TEST_F(AsAnotherUser, RefusesAWriteProtectedOutputAndChangesNothing) {
   const auto run = as_user(folder.path(), "\"$0\" trip.twl; echo $?");
   EXPECT_EQ(run.out, report("Cannot open RTE file trip.rte") + "255\n");
   EXPECT_EQ(names_in(folder.path()), (std::vector<std::string>{"trip.rte", "trip.twl"}));
+}
+
+// The user's own file that the user made read-only is not replaced either.
+TEST_F(AsAnotherUser, RefusesTheUsersOwnReadOnlyOutput) {
+  write_file(folder / "trip.wpt", earlier("trip.wpt"));
+  own(folder / "trip.wpt", user, user, perms::owner_read | perms::group_read | perms::others_read);
+  const auto run = as_user(folder.path(), "\"$0\" trip.twl; echo $?");
+  EXPECT_EQ(run.out, report("Cannot open WPT file trip.wpt") + "255\n");
+  EXPECT_EQ(read_file(folder / "trip.wpt"), earlier("trip.wpt"));
+  EXPECT_EQ(names_in(folder.path()), (std::vector<std::string>{"trip.twl", "trip.wpt"}));
 }
 
 // A folder where the user may create nothing: the user's files in it are written in place, locked, so that runs

@@ -50,6 +50,10 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"Windows-1255 Hebrew", "\xF9\xF2\xF8 \xE9\xF4\xE5", "\xD7\xA9\xD7\xA2\xD7\xA8 \xD7\x99\xD7\xA4\xD7\x95"},
         Case{"Windows-1255 signs", "\x80 \xA4 \xAA", "\xE2\x82\xAC \xE2\x82\xAA \xC3\x97"},
         Case{"Windows-1255 with markup", "\xF9&<", "\xD7\xA9&amp;&lt;"},
+        // Bytes that look like the lead of a four-byte UTF-8 form (F8 to FF) or like an overlong three-byte form:
+        // shin and quotation marks, alef and quotation marks, read as Windows-1255.
+        Case{"shin, quotation marks, ellipsis", "\xF9\x93\x94\x85", "\xD7\xA9\xE2\x80\x9C\xE2\x80\x9D\xE2\x80\xA6"},
+        Case{"alef and quotation marks", "\xE0\x91\x93", "\xD7\x90\xE2\x80\x98\xE2\x80\x9C"},
         Case{"bytes Windows-1255 leaves undefined", "\x81\xCA\xFF", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
         Case{"an overlong form is not UTF-8", "\xC0\xAF", "\xD6\xB0\xC2\xAF"},
         Case{"an encoded surrogate is not UTF-8", "\xED\xA0\x80", "\xD7\x9D\xC2\xA0\xE2\x82\xAC"},
