@@ -60,6 +60,8 @@ OGRFeatureDefn* new_waypoint_definition() {
   add_field(definition, "easting", OFTInteger64); // unsigned 32-bit metres do not all fit an OFTInteger
   add_field(definition, "northing", OFTInteger64);
   add_field(definition, "record", OFTInteger);
+  add_field(definition, "itm_easting", OFTReal); // the Israeli TM Grid, metres, unrounded
+  add_field(definition, "itm_northing", OFTReal);
   return definition;
 }
 
@@ -83,6 +85,8 @@ std::unique_ptr<OGRFeature> waypoint_feature(OGRFeatureDefn* definition, const C
   feature->SetField("easting", static_cast<GIntBig>(waypoint.easting));
   feature->SetField("northing", static_cast<GIntBig>(waypoint.northing));
   feature->SetField("record", waypoint.record);
+  feature->SetField("itm_easting", waypoint.itm_easting);
+  feature->SetField("itm_northing", waypoint.itm_northing);
   auto point = std::make_unique<OGRPoint>(point_of(waypoint));
   point->assignSpatialReference(definition->GetGeomFieldDefn(0)->GetSpatialRef());
   feature->SetGeometryDirectly(point.release());

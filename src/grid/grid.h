@@ -1,7 +1,7 @@
 #pragma once
 
 // Grid conversion: a position on the Palestine Belt grid (Transverse Mercator on the Palestine 1923 datum, Clarke
-// 1880 ellipsoid) to latitude and longitude on WGS 84.
+// 1880 ellipsoid) to latitude and longitude on WGS 84, and to today's Israeli TM Grid.
 
 #include <cstdint>
 
@@ -28,5 +28,24 @@ GeoPosition datum_shift_to_wgs84(double latitude, double longitude);
 // Latitude and longitude (degrees) on the Palestine 1923 datum to WGS 84 through Israel 1993: EPSG:1071, then
 // EPSG:9676, on geocentric coordinates. Horizontal only: the height is taken as 0 and none comes out.
 GeoPosition survey_of_israel_to_wgs84(double latitude, double longitude);
+
+// Latitude and longitude (degrees) on the Palestine 1923 datum to Israel 1993 (on GRS 1980): EPSG:1071 on geocentric
+// coordinates. Horizontal only.
+GeoPosition palestine_1923_to_israel_1993(double latitude, double longitude);
+
+// A position on a grid, in metres.
+struct GridPosition {
+  double easting = 0;  // metres
+  double northing = 0; // metres
+};
+
+// Latitude and longitude (degrees) on Israel 1993 to the Israeli TM Grid (EPSG:2039): Transverse Mercator on GRS
+// 1980 by Krüger's series to the fourth order in the third flattening.
+GridPosition israeli_tm_forward(double latitude, double longitude);
+
+// Easting and northing (metres, whole) on the Palestine Belt grid to the Israeli TM Grid by the Survey of Israel's
+// route: the inverse projection onto Clarke 1880, EPSG:1071 to Israel 1993, then the Israeli TM projection. The same
+// whichever datum transformation the WGS 84 positions take.
+GridPosition israeli_tm_of(std::uint32_t easting, std::uint32_t northing);
 
 } // namespace kobu

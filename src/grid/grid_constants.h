@@ -9,7 +9,7 @@
 // - the built-in shift: a = 6378300.789 m with the flattening 0.0034075470435707697 (1/293.4662346), and WGS 84's
 //   flattening as 0.00335281066474897, as the shift was defined (EPSG's 1/293.4663155 would move some printed
 //   positions by a digit; its worked examples are in the tests);
-// - the Survey of Israel's route: EPSG:7010 and EPSG:7030 as EPSG gives them.
+// - the Survey of Israel's route and the Israeli TM Grid: EPSG:7010, EPSG:7030 and EPSG:7019 as EPSG gives them.
 
 namespace kobu::grid_constants {
 
@@ -38,6 +38,17 @@ constexpr double shift_wgs84_f = 0.00335281066474897; // flattening, as the buil
 constexpr double shift_dx = -235;
 constexpr double shift_dy = -85;
 constexpr double shift_dz = 264;
+
+// GRS 1980, EPSG:7019, the ellipsoid of Israel 1993.
+constexpr double grs80_a = 6378137.0;         // semi-major axis (metres)
+constexpr double grs80_f = 1 / 298.257222101; // flattening
+
+// The Israeli Transverse Mercator Grid (EPSG:2039, Israel 1993 / Israeli TM Grid, projection EPSG:18204).
+constexpr double itm_phi0_seconds = 31 * 3600 + 44 * 60 + 3.817;     // latitude of origin, 31° 44′ 03.817″ N
+constexpr double itm_lambda0_seconds = 35 * 3600 + 12 * 60 + 16.261; // central meridian, 35° 12′ 16.261″ E
+constexpr double itm_k0 = 1.0000067;                                 // scale factor on the central meridian
+constexpr double itm_false_easting = 219529.584;                     // metres
+constexpr double itm_false_northing = 626907.390;                    // metres
 
 // EPSG:1071, Palestine 1923 to Israel 1993: geocentric translation (metres).
 constexpr double to_israel_1993[3] = {-181, -122, 225};

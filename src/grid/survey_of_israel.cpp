@@ -4,7 +4,8 @@
 //     rX = +0.3132", rY = +1.85274", rZ = -1.67299", scale -5.4262 ppm, in the linear form
 //     X' = T + (1 + s) R X with R = [[1, rZ, -rY], [-rZ, 1, rX], [rY, -rX, 1]] (rotations in radians).
 // Geographic to geocentric and back by the closed formulas of the ellipsoid (EPSG Guidance Note 7-2, method 9602),
-// the way back iterated on the latitude until it no longer changes.
+// the way back iterated on the latitude until it no longer changes. The Israeli TM Grid takes the first step alone,
+// ending on Israel 1993's own ellipsoid, GRS 1980.
 
 #include "grid/grid.h"
 #include "grid/grid_constants.h"
@@ -19,6 +20,7 @@ using namespace grid_constants;
 struct Constants {
   double clarke_e2;      // first eccentricity squared of Clarke 1880 (Benoit)
   double wgs84_e2;       // and of WGS 84
+  double grs80_e2;       // and of GRS 1980
   double rotation[3][3]; // R of EPSG:9676, radians
   double scale;          // 1 + s
 };
@@ -27,6 +29,7 @@ Constants make_constants() {
   Constants c{};
   c.clarke_e2 = 1 - (clarke_b * clarke_b) / (clarke_a * clarke_a);
   c.wgs84_e2 = wgs84_f * (2 - wgs84_f);
+  c.grs80_e2 = grs80_f * (2 - grs80_f);
   const double rx = to_wgs84_rotation_seconds[0] * radians_per_second;
   const double ry = to_wgs84_rotation_seconds[1] * radians_per_second;
   const double rz = to_wgs84_rotation_seconds[2] * radians_per_second;
@@ -42,19 +45,41 @@ Constants make_constants() {
 
 const Constants constants = make_constants();
 
-} // namespace
-
-GeoPosition survey_of_israel_to_wgs84(double latitude, double longitude) {
-  // 1. Geographic (height 0) to geocentric on Clarke 1880 (Benoit).
+// 1. Geographic (height 0) to geocentric on Clarke 1880 (Benoit), then 2. EPSG:1071, to Israel 1993.
+void israel_1993_geocentric(double latitude, double longitude, double (&x)[3]) {
   const double phi = latitude * pi / 180;
   const double lambda = longitude * pi / 180;
   const double n = clarke_a / std::sqrt(1 - constants.clarke_e2 * std::sin(phi) * std::sin(phi));
-  double x[3] = {n * std::cos(phi) * std::cos(lambda), n * std::cos(phi) * std::sin(lambda),
-                 n * (1 - constants.clarke_e2) * std::sin(phi)};
-  // 2. EPSG:1071, to Israel 1993.
+  x[0] = n * std::cos(phi) * std::cos(lambda);
+  x[1] = n * std::cos(phi) * std::sin(lambda);
+  x[2] = n * (1 - constants.clarke_e2) * std::sin(phi);
   for (int i = 0; i < 3; ++i) {
     x[i] += to_israel_1993[i];
   }
+}
+
+// 4. Geocentric to geographic on an ellipsoid: the latitude from Z = (N (1 - e2) + h) sin(phi) and p = (N + h)
+// cos(phi), iterated from the geocentric latitude; a few rounds bring it to the last bit.
+GeoPosition geographic(const double (&w)[3], double a, double e2) {
+  const double p = std::hypot(w[0], w[1]);
+  double phi = std::atan2(w[2], p * (1 - e2));
+  for (int round = 0; round < 10; ++round) {
+    const double sin_phi = std::sin(phi);
+    const double n = a / std::sqrt(1 - e2 * sin_phi * sin_phi);
+    const double next = std::atan2(w[2] + e2 * n * sin_phi, p);
+    if (next == phi) {
+      break;
+    }
+    phi = next;
+  }
+  return {phi * 180 / pi, std::atan2(w[1], w[0]) * 180 / pi};
+}
+
+} // namespace
+
+GeoPosition survey_of_israel_to_wgs84(double latitude, double longitude) {
+  double x[3];
+  israel_1993_geocentric(latitude, longitude, x);
   // 3. EPSG:9676, to WGS 84.
   double w[3];
   for (int i = 0; i < 3; ++i) {
@@ -62,21 +87,13 @@ GeoPosition survey_of_israel_to_wgs84(double latitude, double longitude) {
            constants.scale *
                (constants.rotation[i][0] * x[0] + constants.rotation[i][1] * x[1] + constants.rotation[i][2] * x[2]);
   }
-  // 4. Geocentric to geographic on WGS 84: the latitude from Z = (N (1 - e2) + h) sin(phi) and p = (N + h) cos(phi),
-  // iterated from the geocentric latitude; a few rounds bring it to the last bit.
-  const double p = std::hypot(w[0], w[1]);
-  const double e2 = constants.wgs84_e2;
-  double wgs84_phi = std::atan2(w[2], p * (1 - e2));
-  for (int round = 0; round < 10; ++round) {
-    const double sin_phi = std::sin(wgs84_phi);
-    const double wgs84_n = wgs84_a / std::sqrt(1 - e2 * sin_phi * sin_phi);
-    const double next = std::atan2(w[2] + e2 * wgs84_n * sin_phi, p);
-    if (next == wgs84_phi) {
-      break;
-    }
-    wgs84_phi = next;
-  }
-  return {wgs84_phi * 180 / pi, std::atan2(w[1], w[0]) * 180 / pi};
+  return geographic(w, wgs84_a, constants.wgs84_e2);
+}
+
+GeoPosition palestine_1923_to_israel_1993(double latitude, double longitude) {
+  double x[3];
+  israel_1993_geocentric(latitude, longitude, x);
+  return geographic(x, grs80_a, constants.grs80_e2);
 }
 
 } // namespace kobu

@@ -23,6 +23,7 @@ struct ConversionOptions {
   bool write_route = true;       // flag R: the OziExplorer route file
   bool write_kml = true;         // flag K: the KML document
   bool write_gpx = false;        // flag G: the GPX 1.1 document
+  bool write_csv = false;        // flag C: the CSV table, with the Israeli TM Grid
   bool with_altitude = true;     // flag h: altitudes in the waypoint file and the KML and GPX documents
   bool survey_of_israel = false; // flag D: the Survey of Israel's datum transformation, not the built-in shift
 };
@@ -33,12 +34,14 @@ struct Flag {
   char letter;
   bool ConversionOptions::*option;
 };
-inline constexpr std::array<Flag, 6> flags = {{{'W', &ConversionOptions::write_waypoints},
+// C came last, so that the bits of the others kept their meaning.
+inline constexpr std::array<Flag, 7> flags = {{{'W', &ConversionOptions::write_waypoints},
                                                {'R', &ConversionOptions::write_route},
                                                {'K', &ConversionOptions::write_kml},
                                                {'G', &ConversionOptions::write_gpx},
                                                {'h', &ConversionOptions::with_altitude},
-                                               {'D', &ConversionOptions::survey_of_israel}}};
+                                               {'D', &ConversionOptions::survey_of_israel},
+                                               {'C', &ConversionOptions::write_csv}}};
 
 // The switches of the bits, bit i on for flags[i].
 ConversionOptions options_of_bits(unsigned bits);
@@ -49,9 +52,9 @@ struct OutputFormat {
   const char* label;
   const char* extension;
 };
-inline constexpr std::array<OutputFormat, 4> output_formats = {
-    {{"WPT", ".wpt"}, {"RTE", ".rte"}, {"KML", ".kml"}, {"GPX", ".gpx"}}};
-enum OutputIndex : std::size_t { wpt_output, rte_output, kml_output, gpx_output };
+inline constexpr std::array<OutputFormat, 5> output_formats = {
+    {{"WPT", ".wpt"}, {"RTE", ".rte"}, {"KML", ".kml"}, {"GPX", ".gpx"}, {"CSV", ".csv"}}};
+enum OutputIndex : std::size_t { wpt_output, rte_output, kml_output, gpx_output, csv_output };
 
 // Whether the switches ask for output `index` (an OutputIndex).
 bool writes_output(const ConversionOptions& options, std::size_t index);
@@ -74,6 +77,8 @@ struct ConvertedWaypoint {
   std::string longitude_text; // as every file prints it
   bool has_altitude = false;  // altitudes are on and this one is not 0
   std::int32_t altitude = 0;  // metres
+  double itm_easting = 0;     // the Israeli TM Grid (metres, unrounded)
+  double itm_northing = 0;    // likewise
 };
 
 // Where a run's reports and waypoints go besides the files. By default reports go to report_error and waypoints

@@ -49,8 +49,10 @@ std::unique_ptr<Writer> writer_for(std::size_t index, TextSink& out) {
     return std::make_unique<RteWriter>(out);
   case kml_output:
     return std::make_unique<KmlWriter>(out);
-  default:
+  case gpx_output:
     return std::make_unique<GpxWriter>(out);
+  default:
+    return std::make_unique<CsvWriter>(out);
   }
 }
 
@@ -80,6 +82,7 @@ private:
   PrintedWaypoint printed_;
   int count_ = 0; // the file's own count of its waypoints
   bool complete_ = true;
+  bool wants_israeli_tm_ = false; // the CSV table, or a caller that shows the waypoints
 };
 
 void Conversion::report(const std::string& message) {
@@ -95,6 +98,7 @@ void Conversion::start(std::string_view base_name) {
   count_ = read_twl_header(reader_);
   // The OziExplorer files are read by programs of the system's code page, as are the names inside the TWL file.
   const std::string ozi_base_name = in_system_code_page(base_name);
+  wants_israeli_tm_ = outputs_[csv_output] != nullptr || listener_.waypoints != nullptr;
   for (std::size_t i = 0; i < outputs_.size(); ++i) {
     if (outputs_[i] != nullptr) {
       writers_.push_back(writer_for(i, *outputs_[i]));
@@ -125,6 +129,11 @@ void Conversion::step(int record, const TwlWaypoint& waypoint) {
   printed_.has_altitude = options_.with_altitude && waypoint.altitude != 0;
   printed_.altitude = waypoint.altitude;
   printed_.altitude_feet = printed_.has_altitude ? altitude_feet_of(waypoint.altitude) : no_altitude_feet;
+  printed_.easting = waypoint.easting;
+  printed_.northing = waypoint.northing;
+  if (wants_israeli_tm_) { // on Israel 1993 whichever datum the WGS 84 positions took
+    printed_.israeli_tm = israeli_tm_of(waypoint.easting, waypoint.northing);
+  }
   pass_on(record, waypoint);
 }
 
@@ -137,7 +146,7 @@ void Conversion::pass_on(int record, const TwlWaypoint& waypoint) {
                                     utf8_text(printed_.name), utf8_text(printed_.description), printed_.latitude,
                                     printed_.longitude, std::string(printed_.latitude_text.text()),
                                     std::string(printed_.longitude_text.text()), printed_.has_altitude,
-                                    printed_.altitude});
+                                    printed_.altitude, printed_.israeli_tm.easting, printed_.israeli_tm.northing});
   }
 }
 
@@ -195,6 +204,8 @@ bool writes_output(const ConversionOptions& options, std::size_t index) {
     return options.write_kml;
   case gpx_output:
     return options.write_gpx;
+  case csv_output:
+    return options.write_csv;
   default:
     return false;
   }

@@ -33,6 +33,9 @@ void write_xml_text(TextSink& out, std::string_view text);
 // the text is shown as it stands and never opens an element.
 void write_kml_description(TextSink& out, std::string_view text);
 
+// A text as write_xml_text writes it, without the markup escapes: for the CSV table.
+void write_utf8_text(TextSink& out, std::string_view text);
+
 // True when write_xml_text writes nothing at all for the text: it is empty, or every character is left out.
 bool is_empty_as_xml_text(std::string_view text);
 

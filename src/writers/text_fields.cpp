@@ -218,6 +218,8 @@ void write_xml_text(TextSink& out, std::string_view text) { write_text_for(out, 
 
 void write_kml_description(TextSink& out, std::string_view text) { write_text_for(out, text, TextUse::html); }
 
+void write_utf8_text(TextSink& out, std::string_view text) { write_text_for(out, text, TextUse::unescaped); }
+
 std::string utf8_text(std::string_view text) {
   std::string utf8;
   {

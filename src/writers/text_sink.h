@@ -42,13 +42,14 @@ public:
 
   const std::string& name() const { return name_; } // as it goes by in messages: the file's name as given
 
+  void hand_on(); // the buffer's bytes to what the sink stands for, now
+
 protected:
   // Takes the buffer's bytes, when it is full and when closing begins.
   virtual void take(std::string_view bytes) = 0;
 
   void open_buffer();    // ready for bytes
   void release_buffer(); // takes no more bytes
-  void hand_on();        // the buffer's bytes to take
   void note_failure() { failed_ = true; }
   void clear_failure() { failed_ = false; }
   bool failed() const { return failed_; }

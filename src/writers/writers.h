@@ -7,6 +7,7 @@
 // Each writer is an object over one text sink: `start` writes what comes before the first waypoint, `add` one
 // waypoint, `finish` what comes after the last. None of them closes the sink.
 
+#include "grid/grid.h"
 #include "writers/text_sink.h"
 
 #include <cstddef>
@@ -61,6 +62,9 @@ struct PrintedWaypoint {
   bool has_altitude = false;         // altitudes are on and this one is not 0
   std::int32_t altitude = 0;         // metres
   std::int32_t altitude_feet = -777; // the waypoint file's altitude; -777 stands for none
+  std::uint32_t easting = 0;         // the file's own grid position, Palestine Belt (metres)
+  std::uint32_t northing = 0;        // likewise
+  GridPosition israeli_tm;           // the Israeli TM Grid (metres), where a writer or caller needs it
 };
 
 // --- Every writer ------------------------------------------------------------------------------------------------
@@ -148,6 +152,25 @@ private:
   std::optional<StringSink> route_text_;    // writes into route_points_
   int count_ = 0;
   double min_latitude_ = 0, min_longitude_ = 0, max_latitude_ = 0, max_longitude_ = 0; // degrees
+};
+
+// --- CSV table ------------------------------------------------------------------------------------------------
+
+// A table for spreadsheets and every CSV reader (RFC 4180): UTF-8 with a byte order mark, lines ending in carriage
+// return and line feed, a header row, then a row per waypoint with its number, texts, position, altitude, the
+// file's own grid position and the Israeli TM Grid. A text holding a comma, a double quote or a line end is quoted,
+// its quotes doubled; one that a spreadsheet would take for a formula gets a leading apostrophe.
+class CsvWriter final : public Writer {
+public:
+  explicit CsvWriter(TextSink& out);
+  void start(std::string_view base_name) override;
+  void add(const PrintedWaypoint& waypoint) override;
+
+private:
+  void write_text(std::string_view text);
+
+  std::string text_;   // a text as UTF-8, before it is quoted
+  StringSink to_text_; // writes into text_
 };
 
 } // namespace kobu

@@ -168,6 +168,9 @@ TEST(TwlDriver, GivesTheFieldsInUtf8WithNullForNoAltitude) {
   EXPECT_EQ(second->GetFieldAsInteger64("easting"), 171731);
   EXPECT_EQ(second->GetFieldAsInteger64("northing"), 1131498);
   EXPECT_EQ(second->GetFieldAsInteger("record"), 2);
+  // The Israeli TM Grid, unrounded: PROJ's figures (cct with projinfo's pipeline from EPSG:28192 to EPSG:2039).
+  EXPECT_NEAR(second->GetFieldAsDouble("itm_easting"), 221730.1754, 0.001);
+  EXPECT_NEAR(second->GetFieldAsDouble("itm_northing"), 631498.5198, 0.001);
   std::unique_ptr<OGRFeature> third(layer->GetFeature(3));
   EXPECT_STREQ(third->GetFieldAsString("name"), "\xD7\xA9\xD7\xA2\xD7\xA8 \xD7\x99\xD7\xA4\xD7\x95");
   EXPECT_TRUE(third->IsFieldNull(third->GetFieldIndex("altitude")));

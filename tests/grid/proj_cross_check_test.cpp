@@ -1,6 +1,8 @@
 // Kobu's grid conversions against PROJ, the field's reference library, over the grid's whole area: easting 100 to
-// 280 km and northing 900 to 1350 km, every 5 km. The built-in shift against cs2cs with the same three parameters,
-// and the Survey of Israel's route against cct with the pipeline of EPSG:1071 and EPSG:9676 written out.
+// 280 km and northing 900 to 1350 km, every 5 km (2.5 km for the Israeli TM Grid), its corners included. The
+// built-in shift against cs2cs with the same three parameters, the Survey of Israel's route against cct with the
+// pipeline of EPSG:1071 and EPSG:9676 written out, and the Israeli TM Grid against PROJ's own pipeline from EPSG:28192
+// to EPSG:2039.
 
 #include "grid/grid.h"
 
@@ -27,10 +29,10 @@ struct GridPoint {
   std::uint32_t easting, northing;
 };
 
-std::vector<GridPoint> grid_area() {
+std::vector<GridPoint> grid_area(std::uint32_t step = 5000) {
   std::vector<GridPoint> points;
-  for (std::uint32_t easting = 100000; easting <= 280000; easting += 5000) {
-    for (std::uint32_t northing = 900000; northing <= 1350000; northing += 5000) {
+  for (std::uint32_t easting = 100000; easting <= 280000; easting += step) {
+    for (std::uint32_t northing = 900000; northing <= 1350000; northing += step) {
       points.push_back({easting, northing});
     }
   }
@@ -198,6 +200,28 @@ TEST(ProjCrossCheck, FollowsTheSurveyOfIsraelRouteWithinAMillimetre) {
   std::cout << "Over " << points.size() << " points: +D agrees with cct's pipeline of EPSG:1071 and EPSG:9676 within "
             << route.largest * 1000 << " mm\n";
   EXPECT_LT(route.largest, 0.001);
+}
+
+// PROJ's pipeline from EPSG:28192 to EPSG:2039, as `projinfo -s EPSG:28192 -t EPSG:2039 -o PROJ` prints it: the
+// inverse projection on EPSG's Clarke 1880 figures, EPSG:1071, and the Israeli TM projection on GRS 1980.
+const char* const israeli_tm_pipeline =
+    "+proj=pipeline +step +inv +proj=tmerc +lat_0=31.7340969444444 +lon_0=35.2120805555556 +k=1 +x_0=170251.555 "
+    "+y_0=1126867.909 +a=6378300.789 +b=6356566.435 +step +proj=cart +a=6378300.789 +b=6356566.435 +step "
+    "+proj=helmert +x=-181 +y=-122 +z=225 +step +inv +proj=cart +ellps=GRS80 +step +proj=tmerc "
+    "+lat_0=31.7343936111111 +lon_0=35.2045169444444 +k=1.0000067 +x_0=219529.584 +y_0=626907.39 +ellps=GRS80";
+
+TEST(ProjCrossCheck, FollowsPROJsRouteToTheIsraeliTmGridWithinAMillimetre) {
+  KOBU_REQUIRE_PROGRAM("cct", "proj-bin");
+  const auto points = grid_area(2500);
+  const auto rows = proj_columns(points, std::string("cct -d 6 ") + israeli_tm_pipeline, 4);
+  double largest = 0;
+  for (std::size_t i = 0; i < std::min(rows.size(), points.size()); ++i) {
+    const GridPosition itm = israeli_tm_of(points[i].easting, points[i].northing);
+    largest = std::max(largest, std::hypot(itm.easting - rows[i][0], itm.northing - rows[i][1]));
+  }
+  std::cout << "Over " << points.size() << " points: the Israeli TM Grid agrees with PROJ's pipeline within "
+            << largest * 1000 << " mm\n";
+  EXPECT_LT(largest, 0.001);
 }
 
 // How far the built-in shift and EPSG:1074 lie from the Survey of Israel's route: the figures of the README's

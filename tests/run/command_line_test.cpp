@@ -30,7 +30,7 @@ std::string report(const std::string& message) { return crlf("** Kobu Error - " 
 
 std::string usage() {
   return crlf("usage:\n\t" + testing::kobu_path() +
-              " [-W] [-R] [-K] [-G] [-h] [-D] [<twl_filename>]\n"
+              " [-W] [-R] [-K] [-G] [-C] [-h] [-D] [<twl_filename>]\n"
               "\t\t where <twl_filename> is a filename of a TWL file.\n"
               "\t\t and you can use either + or -  as a prefix to the flag,\n"
               "\t\t where \"+\" activate the option and \"-' deactivate it\n"
@@ -38,9 +38,10 @@ std::string usage() {
               "\t\t\t R stands for Oziexplorer route file,\n"
               "\t\t\t K stands for Google Earth KML.\n"
               "\t\t\t G stands for GPX 1.1 file (waypoints and route),\n"
+              "\t\t\t C stands for CSV table (with the Israeli TM Grid),\n"
               "\t\t\t h stands for absolute height (altitude) generation\n"
               "\t\t\t D stands for the Survey of Israel datum transformation\n"
-              "\t\t  Default is +W +R +K -G +h -D\n"
+              "\t\t  Default is +W +R +K -G -C +h -D\n"
               "\t\t  -- before a file name that starts with + or -\n"
               "\n\n\t Version 0.93"
               "\n\n\t\t Hit any key to continue.....");
@@ -48,10 +49,11 @@ std::string usage() {
 
 const std::string cannot_open_input = "Cannot open input TWL file.\n";
 
-// The outputs that exist afterwards, as a word of W, R, K and G.
+// The outputs that exist afterwards, as a word of W, R, K, G and C.
 std::string outputs_in(const fs::path& folder, const std::string& base_name) {
   std::string present;
-  for (const auto& [extension, letter] : {std::pair{".wpt", 'W'}, {".rte", 'R'}, {".kml", 'K'}, {".gpx", 'G'}}) {
+  for (const auto& [extension, letter] :
+       {std::pair{".wpt", 'W'}, {".rte", 'R'}, {".kml", 'K'}, {".gpx", 'G'}, {".csv", 'C'}}) {
     if (fs::exists(folder / (base_name + extension))) {
       present += letter;
     }
@@ -125,6 +127,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"+G adds the GPX document", {"+G", "trip.twl"}, "", 0, Shown::nothing, "WRKG"},
         Case{"the GPX document alone", {"-W", "-R", "-K", "trip.twl", "+g"}, "", 0, Shown::nothing, "G"},
         Case{"-G after +G", {"+G", "-g", "trip.twl"}, "", 0, Shown::nothing, "WRK"},
+        Case{"+C adds the CSV table", {"+C", "trip.twl"}, "", 0, Shown::nothing, "WRKC"},
+        Case{"the CSV table alone, in lower case", {"-W", "-R", "-K", "+c", "trip.twl"}, "", 0, Shown::nothing, "C"},
+        Case{"every output", {"+G", "trip.twl", "+C"}, "", 0, Shown::nothing, "WRKGC"},
         Case{"a flag and no name: no prompt", {"-K"}, "trip.twl", 255, Shown::input_error, ""},
         Case{"an empty argument before the name", {"", "trip.twl"}, "", 0, Shown::nothing, "WRK"},
         Case{"an empty argument after the name", {"trip.twl", ""}, "", 255, Shown::usage, ""},

@@ -1,0 +1,83 @@
+// The Israeli Transverse Mercator Grid (EPSG:2039) on GRS 1980: the forward projection by Krüger's series in the
+// third flattening n, to the fourth order (C. F. F. Karney, "Transverse Mercator with an accuracy of a few
+// nanometers", J. Geodesy 85 (2011), equations 7 to 11 and 35, the coefficients to n^4), which PROJ's tmerc and
+// GeographicLib use to higher orders: within a millimetre of them over the whole grid. In its steps:
+//   1. the conformal latitude: tau' = tau sqrt(1 + sigma^2) - sigma sqrt(1 + tau^2), sigma = sinh(e atanh(e sin phi));
+//   2. the spherical Transverse Mercator: xi' = atan2(tau', cos lambda), eta' = asinh(sin lambda / hypot(tau', cos));
+//   3. the series: zeta = zeta' + sum over j of alpha_j sin(2 j zeta'), zeta = xi + i eta, by Clenshaw's sum;
+//   4. easting = FE + k0 A eta, northing = FN + k0 A (xi - xi0), xi0 the same series at the latitude of origin.
+
+#include "grid/grid.h"
+#include "grid/grid_constants.h"
+
+#include <cmath>
+#include <complex>
+
+namespace kobu {
+namespace {
+
+using namespace grid_constants;
+
+struct Constants {
+  double e;        // first eccentricity of GRS 1980
+  double a_k0;     // k0 A: A the rectifying radius (metres)
+  double alpha[5]; // alpha_1 to alpha_4 of the series (alpha[0] unused)
+  double lambda0;  // central meridian (radians)
+  double xi0;      // the series' xi at the latitude of origin
+};
+
+// Steps 1 and 2 for a latitude and a longitude from the central meridian (radians): zeta' = xi' + i eta'.
+std::complex<double> spherical(double phi, double lambda, double e) {
+  const double tau = std::tan(phi);
+  const double sigma = std::sinh(e * std::atanh(e * std::sin(phi)));
+  const double tau_conformal = tau * std::hypot(1, sigma) - sigma * std::hypot(1, tau);
+  const double cos_lambda = std::cos(lambda);
+  return {std::atan2(tau_conformal, cos_lambda), std::asinh(std::sin(lambda) / std::hypot(tau_conformal, cos_lambda))};
+}
+
+// Step 3: zeta' + sum of alpha_j sin(2 j zeta'), by Clenshaw's recurrence b_j = alpha_j + 2 cos(2 zeta') b_j+1 - b_j+2.
+std::complex<double> series(std::complex<double> zeta, const double (&alpha)[5]) {
+  const std::complex<double> twice = 2.0 * zeta;
+  const std::complex<double> two_cos = 2.0 * std::cos(twice);
+  std::complex<double> next(0), after_next(0);
+  for (int j = 4; j >= 1; --j) {
+    const std::complex<double> b = alpha[j] + two_cos * next - after_next;
+    after_next = next;
+    next = b;
+  }
+  return zeta + std::sin(twice) * next;
+}
+
+Constants make_constants() {
+  Constants c{};
+  const double n = grs80_f / (2 - grs80_f);
+  const double n2 = n * n, n3 = n2 * n, n4 = n3 * n;
+  c.e = std::sqrt(grs80_f * (2 - grs80_f));
+  c.a_k0 = itm_k0 * grs80_a / (1 + n) * (1 + n2 / 4 + n4 / 64);
+  c.alpha[1] = n / 2 - 2 * n2 / 3 + 5 * n3 / 16 + 41 * n4 / 180;
+  c.alpha[2] = 13 * n2 / 48 - 3 * n3 / 5 + 557 * n4 / 1440;
+  c.alpha[3] = 61 * n3 / 240 - 103 * n4 / 140;
+  c.alpha[4] = 49561 * n4 / 161280;
+  c.lambda0 = itm_lambda0_seconds * radians_per_second;
+  c.xi0 = series(spherical(itm_phi0_seconds * radians_per_second, 0, c.e), c.alpha).real();
+  return c;
+}
+
+const Constants constants = make_constants();
+
+} // namespace
+
+GridPosition israeli_tm_forward(double latitude, double longitude) {
+  const std::complex<double> zeta =
+      series(spherical(latitude * pi / 180, longitude * pi / 180 - constants.lambda0, constants.e), constants.alpha);
+  return {itm_false_easting + constants.a_k0 * zeta.imag(),
+          itm_false_northing + constants.a_k0 * (zeta.real() - constants.xi0)};
+}
+
+GridPosition israeli_tm_of(std::uint32_t easting, std::uint32_t northing) {
+  const GeoPosition clarke = palestine_belt_to_clarke1880(easting, northing);
+  const GeoPosition israel_1993 = palestine_1923_to_israel_1993(clarke.latitude, clarke.longitude);
+  return israeli_tm_forward(israel_1993.latitude, israel_1993.longitude);
+}
+
+} // namespace kobu
