@@ -8,6 +8,7 @@
 
 #include <emscripten/emscripten.h>
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -58,6 +59,11 @@ void classify(std::string_view message, Problems& problems) {
   }
 }
 
+// Whole metres, half a metre away from zero, as the CSV table gives them; null where there is no such figure.
+std::string whole_metres(double metres) {
+  return std::isfinite(metres) && std::abs(metres) < 1e15 ? std::to_string(std::llround(metres)) : "null";
+}
+
 std::string summary_of(int status, const Problems& problems, const std::vector<kobu::ConvertedWaypoint>& waypoints) {
   std::string json = "{\"status\":" + std::to_string(status) + ",\"cut\":" + (problems.cut ? "true" : "false") +
                      ",\"goesOn\":" + (problems.goes_on ? "true" : "false") +
@@ -69,7 +75,9 @@ std::string summary_of(int status, const Problems& problems, const std::vector<k
     json += ",\"description\":";
     append_json_string(json, w.description);
     json += ",\"latitude\":\"" + w.latitude_text + "\",\"longitude\":\"" + w.longitude_text +
-            "\",\"altitude\":" + (w.has_altitude ? std::to_string(w.altitude) : "null") + "}";
+            "\",\"altitude\":" + (w.has_altitude ? std::to_string(w.altitude) : "null") +
+            ",\"easting\":" + std::to_string(w.easting) + ",\"northing\":" + std::to_string(w.northing) +
+            ",\"itmEasting\":" + whole_metres(w.itm_easting) + ",\"itmNorthing\":" + whole_metres(w.itm_northing) + "}";
   }
   return json + "]}";
 }
@@ -79,7 +87,7 @@ std::string summary_of(int status, const Problems& problems, const std::vector<k
 extern "C" {
 
 // Converts `size` bytes of a TWL file named `file_name` (UTF-8) with the given switches (bit i for kobu::flags[i]:
-// W R K G h D). Gives the exit status the tool would give.
+// W R K G h D C). Gives the exit status the tool would give.
 EMSCRIPTEN_KEEPALIVE int kobu_convert(const unsigned char* bytes, int size, const char* file_name, int switches) {
   last = Conversion{};
   const kobu::ConversionOptions options = kobu::options_of_bits(static_cast<unsigned>(switches));
@@ -120,7 +128,7 @@ EMSCRIPTEN_KEEPALIVE const char* kobu_flag_letters() {
 // How many of a file's first bytes the conversion can ever look at: the page reads no more.
 EMSCRIPTEN_KEEPALIVE int kobu_read_limit() { return static_cast<int>(kobu::twl_read_limit); }
 
-// The file name of output `index` (in the order WPT, RTE, KML, GPX), empty where it was switched off.
+// The file name of output `index` (in the order WPT, RTE, KML, GPX, CSV), empty where it was switched off.
 EMSCRIPTEN_KEEPALIVE const char* kobu_output_name(int index) {
   return last.names[static_cast<std::size_t>(index)].c_str();
 }
@@ -132,8 +140,9 @@ EMSCRIPTEN_KEEPALIVE int kobu_output_size(int index) {
 }
 
 // The last conversion for the page's summary, table and drawing, as JSON: {"status", "cut", "goesOn", "offGrid",
-// "waypoints": [{"number", "record", "name", "description", "latitude", "longitude", "altitude"}]}, the positions
-// as the files print them, the altitude in metres or null where the files give none.
+// "waypoints": [{"number", "record", "name", "description", "latitude", "longitude", "altitude", "easting",
+// "northing", "itmEasting", "itmNorthing"}]}, the positions as the files print them, the altitude in metres or null
+// where the files give none, the file's own grid position and the Israeli TM Grid in whole metres.
 EMSCRIPTEN_KEEPALIVE const char* kobu_summary() { return last.summary.c_str(); }
 
 } // extern "C"

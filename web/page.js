@@ -4,9 +4,9 @@
 // place as text, never as markup.
 'use strict';
 
-const outputCount = 4; // WPT, RTE, KML, GPX, in the tool's order
+const outputCount = 5; // WPT, RTE, KML, GPX, CSV, in the tool's order
 const svgNamespace = 'http://www.w3.org/2000/svg';
-const defaultSwitches = { W: true, R: true, K: true, G: true, h: true, D: false }; // GPX on: phones read it
+const defaultSwitches = { W: true, R: true, K: true, G: true, C: false, h: true, D: false }; // GPX on: phones read it
 const longestDownloadName = 200; // bytes of UTF-8: every browser and file system saves a name this long
 // Rows laid out before the first paint of a table; the rest follow a frame later, so that a long list shows at once
 // (255 rows: 36 ms from the bytes to the first paint rather than 55, web/bench-page).
@@ -29,6 +29,7 @@ const texts = {
     flagR: 'Route for OziExplorer',
     flagK: 'KML for Google Earth',
     flagG: 'GPX for phones, GPS devices and map apps',
+    flagC: 'CSV table for spreadsheets, with the Israeli TM Grid (ITM)',
     flagh: 'Altitudes',
     flagD: 'Survey of Israel datum transformation',
     datumNote: 'For today\'s maps, imagery and GPS receivers, where the built-in shift puts every point some 6 m ' +
@@ -66,6 +67,8 @@ const texts = {
     latitude: 'Latitude',
     longitude: 'Longitude',
     altitude: 'Altitude (m)',
+    grid: 'Palestine Belt E / N (m)',
+    itm: 'ITM E / N (m)',
     tableCaption: 'The waypoints, in file order',
     drawingLabel: 'The walk, north up; each point a button that shows its name',
     drawingCaption: 'The waypoints and the route in order, north up. Tap, hover or focus a point for its name.',
@@ -86,6 +89,7 @@ const texts = {
     flagR: 'מסלול ל־OziExplorer',
     flagK: 'KML ל־Google Earth',
     flagG: 'GPX לטלפונים, למכשירי GPS ולאפליקציות מפה',
+    flagC: 'טבלת CSV לגיליון אלקטרוני, עם רשת ישראל החדשה (ITM)',
     flagh: 'גבהים',
     flagD: 'המרת הדאטום של המרכז למיפוי ישראל',
     datumNote: 'למפות, לתצלומי אוויר ולמקלטי GPS של היום, שבהם ההזזה המובנית מסיטה כל נקודה בכ־6 מטרים. השאירו ' +
@@ -122,6 +126,8 @@ const texts = {
     latitude: 'רוחב',
     longitude: 'אורך',
     altitude: 'גובה (מ׳)',
+    grid: 'רשת הקובץ, מזרח / צפון (מ׳)',
+    itm: 'רשת ישראל החדשה, מזרח / צפון (מ׳)',
     tableCaption: 'נקודות הציון, לפי הסדר בקובץ',
     drawingLabel: 'ההליכה, צפון למעלה; כל נקודה היא כפתור שמראה את שמה',
     drawingCaption: 'נקודות הציון והמסלול לפי הסדר, צפון למעלה. הקישו, רחפו או התמקדו בנקודה כדי לראות את שמה.',
@@ -357,7 +363,9 @@ function reportsOf(reports, id) {
 }
 
 function tableOf(waypoints, id) {
-  const columns = ['number', 'name', 'description', 'latitude', 'longitude', 'altitude'];
+  // The two grids each in a column of their own, easting over northing, so that a phone has room for the names.
+  const columns = ['number', 'name', 'description', 'latitude', 'longitude', 'altitude', 'grid', 'itm'];
+  const pairs = { grid: ['easting', 'northing'], itm: ['itmEasting', 'itmNorthing'] };
   const table = make('table', { class: 'waypoints', id },
     make('caption', { class: 'visually-hidden' }, text('tableCaption')),
     make('thead', {}, make('tr', {}, ...columns.map((c) => make('th', { scope: 'col', class: c }, text(c))))));
@@ -369,8 +377,11 @@ function tableOf(waypoints, id) {
     for (const column of columns) {
       const cell = row.insertCell();
       cell.className = column;
-      const value = w[column] === null ? '' : String(w[column]);
-      if (column === 'name' || column === 'description') {
+      const value = w[column] === null || w[column] === undefined ? '' : String(w[column]);
+      if (pairs[column]) {
+        const [east, north] = pairs[column].map((key) => (w[key] === null ? '' : String(w[key])));
+        cell.append(make('span', {}, east), ' ', make('span', {}, north));
+      } else if (column === 'name' || column === 'description') {
         cell.append(isolated(value));
       } else {
         cell.textContent = value;

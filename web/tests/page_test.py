@@ -8,6 +8,7 @@ Saves screenshots at 1280 and 390 px, in English and in Hebrew, into the folder 
 the page's npm libraries in BUILD_WEB/npm) in both languages. Ends with "N passed, N failed".
 """
 
+import csv
 import io
 import os
 import shutil
@@ -123,7 +124,7 @@ def open_page(folder=web_build, width=1280, language="en", fresh=True):
 
 def set_switches(flags):
     """Ticks the boxes as the flags say, from the page's defaults."""
-    wanted = {"W": True, "R": True, "K": True, "G": True, "h": True, "D": False}
+    wanted = {"W": True, "R": True, "K": True, "G": True, "C": False, "h": True, "D": False}
     for flag in flags:
         wanted[flag[1]] = flag[0] == "+"
     for box in driver.find_elements(By.CSS_SELECTOR, "#switches input"):
@@ -321,6 +322,20 @@ for folder, (name, data) in zip(["old-city-walk.twl", "half.twl", "3 old-city-wa
 check("the .zip: a folder per input where names clash, each file the tool's bytes", entries == expected,
       f"{sorted(entries)} against {sorted(expected)}")
 
+# --- The CSV table and the Israeli TM Grid -------------------------------------------------------------------------
+set_switches(["+C"])
+pick(walk)
+view = section_view()
+expected_files, _ = native("old-city-walk.twl", walk_bytes, page_defaults + ["+C"])
+files = take_downloads("#results .downloads a")
+check("+C: the CSV table offered, byte for byte", files.get("old-city-walk.csv") == expected_files["old-city-walk.csv"])
+table_rows = list(csv.reader(io.StringIO(expected_files["old-city-walk.csv"].decode("utf-8-sig"), newline="")))[1:]
+shown_grids = [row[6].split() + row[7].split() for row in view["rows"]]
+check("+C: each row's own grid position and Israeli TM Grid as in the CSV table",
+      shown_grids == [row[6:10] for row in table_rows],
+      f"{shown_grids[:2]} against {[row[6:10] for row in table_rows][:2]}")
+set_switches([])
+
 # --- Not a TWL file, no waypoint, nothing switched on ----------------------------------------------------------------
 png = bytes.fromhex("89504e470d0a1a0a0000000d4948445200000010000000100806000000") + bytes(range(256)) * 8
 random_bytes = bytes((i * 7919 + 13) % 256 for i in range(5000))
@@ -374,7 +389,8 @@ set_switches(["-K", "+D"])
 open_page(fresh=False)
 kept = {box.get_attribute("data-flag"): box.is_selected()
         for box in driver.find_elements(By.CSS_SELECTOR, "#switches input")}
-check("the switches are remembered", kept == {"W": True, "R": True, "K": False, "G": True, "h": True, "D": True}, kept)
+check("the switches are remembered",
+      kept == {"W": True, "R": True, "K": False, "G": True, "C": False, "h": True, "D": True}, kept)
 set_switches([])
 
 with open(os.path.join(web_build, "npm", "node_modules", "axe-core", "axe.min.js")) as f:

@@ -16,7 +16,7 @@ const nativeKobu = path.join(nativeBuild, 'kobu');
 const makeTwl = path.join(nativeBuild, 'tools', 'make_twl');
 const example = path.join(__dirname, '..', '..', 'examples', 'old-city-walk.txt');
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'kobu-same-bytes-'));
-const extensions = ['.wpt', '.rte', '.kml', '.gpx'];
+const extensions = ['.wpt', '.rte', '.kml', '.gpx', '.csv'];
 
 let passed = 0;
 let failed = 0;
@@ -119,7 +119,7 @@ async function main() {
   }
 
   const walk = twlFrom(fs.readFileSync(example, 'latin1'), 'walk');
-  for (const flags of [[], ['+G'], ['-h', '+D', '+G'], ['-W', '-K'], ['-W', '-R', '-K']]) {
+  for (const flags of [[], ['+G'], ['-h', '+D', '+G'], ['-W', '-K'], ['-W', '-R', '-K'], ['+C', '+G'], ['-h', '+D', '+C']]) {
     compare(`the example walk ${flags.join(' ')}`, 'old-city-walk.twl', walk, flags);
   }
   for (const cut of [0, 5, 21, 40, 200, walk.length - 1]) {
