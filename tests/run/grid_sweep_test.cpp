@@ -55,5 +55,18 @@ TEST(GridSweep, WritesTheSameBytesOverTheWholeAreaInBothDatumModes) {
   EXPECT_EQ(digest_of_the_area(survey), 0xB77D688758EAEF79ULL);
 }
 
+// The CSV table alone over the same points, in both modes (its Israeli TM figures are the same in both; its WGS 84
+// positions are not), against digests recorded when the table was first written, once its figures had been checked
+// against PROJ (proj_cross_check_test.cpp) and its fields against three readers (csv_readers_test.cpp).
+TEST(GridSweep, WritesTheSameCsvTableOverTheWholeAreaInBothDatumModes) {
+  ConversionOptions table;
+  table.write_waypoints = table.write_route = table.write_kml = false;
+  table.write_csv = true;
+  ConversionOptions survey = table;
+  survey.survey_of_israel = true;
+  EXPECT_EQ(digest_of_the_area(table), 0x71DB267D131873F2ULL);
+  EXPECT_EQ(digest_of_the_area(survey), 0x16211C23F84683D2ULL);
+}
+
 } // namespace
 } // namespace kobu
