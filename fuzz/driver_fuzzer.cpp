@@ -33,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view twl(reinterpret_cast<const char*>(data + 1), size - 1);
   const kobu::TwlLayers layers = kobu::twl_layers_of(kobu::TwlInput{twl, false}, options);
 
-  OGRFeatureDefn* points = kobu::new_waypoint_definition();
+  const bool altitude_as_z = (data[0] & 0x80) != 0; // the open option ELE_AS_25D
+  OGRFeatureDefn* points = kobu::new_waypoint_definition(layers, altitude_as_z);
   GIntBig expected_id = 1;
   for (const kobu::ConvertedWaypoint& waypoint : layers.waypoints) {
     const auto feature = kobu::waypoint_feature(points, waypoint);
@@ -49,13 +50,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       broken("the coordinates are those the files print");
     }
     if (CPLIsUTF8(feature->GetFieldAsString("name"), -1) == FALSE ||
-        CPLIsUTF8(feature->GetFieldAsString("description"), -1) == FALSE) {
+        CPLIsUTF8(feature->GetFieldAsString("desc"), -1) == FALSE) {
       broken("texts are UTF-8");
     }
   }
   points->Release();
 
-  OGRFeatureDefn* routes = kobu::new_route_definition();
+  OGRFeatureDefn* routes = kobu::new_route_definition(altitude_as_z);
   const auto route = kobu::route_feature(routes, layers.waypoints, "fuzz");
   const std::size_t route_points =
       route == nullptr ? 0 : static_cast<std::size_t>(route->GetGeometryRef()->toLineString()->getNumPoints());

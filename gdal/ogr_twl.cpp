@@ -16,7 +16,7 @@ namespace {
 
 // One layer of a TWL file: its features, made when the file is opened (a file holds at most 255 waypoints), handed
 // out as copies that the caller owns, as GDAL's layers do.
-class TwlLayer final : public OGRLayer {
+class TwlLayer final : public OGRLayer, public OGRGetNextFeatureThroughRaw<TwlLayer> {
 public:
   TwlLayer(OGRFeatureDefn* definition, std::vector<std::unique_ptr<OGRFeature>> features)
       : definition_(definition), features_(std::move(features)) {
@@ -29,16 +29,8 @@ public:
   OGRFeatureDefn* GetLayerDefn() override { return definition_; }
   void ResetReading() override { next_ = 0; }
 
-  OGRFeature* GetNextFeature() override {
-    while (next_ < features_.size()) {
-      OGRFeature& feature = *features_[next_++];
-      if ((m_poFilterGeom == nullptr || FilterGeometry(feature.GetGeometryRef())) &&
-          (m_poAttrQuery == nullptr || m_poAttrQuery->Evaluate(&feature))) {
-        return feature.Clone();
-      }
-    }
-    return nullptr;
-  }
+  DEFINE_GET_NEXT_FEATURE_THROUGH_RAW(TwlLayer)
+  OGRFeature* GetNextRawFeature() { return next_ < features_.size() ? features_[next_++]->Clone() : nullptr; }
 
   OGRFeature* GetFeature(GIntBig id) override {
     const auto found = std::find_if(features_.begin(), features_.end(),
@@ -54,7 +46,9 @@ public:
   }
 
   OGRErr GetExtent(OGREnvelope* extent, int /*force*/) override {
-    if (features_.empty()) {
+    if (features_.empty()) { // as GDAL's drivers give it: zeros, and a failure
+      *extent = OGREnvelope();
+      extent->MinX = extent->MaxX = extent->MinY = extent->MaxY = 0;
       return OGRERR_FAILURE;
     }
     OGREnvelope all;
@@ -107,9 +101,37 @@ constexpr const char* open_options =
     "  </Option>"
     "  <Option name='ALTITUDES' type='boolean' default='YES' description='Whether the waypoints keep their "
     "altitudes (kobu +h, the default, and -h)'/>"
+    "  <Option name='ELE_AS_25D' type='boolean' default='NO' description='Whether the altitude is the points&apos; "
+    "height (Z), as in the GPX driver'/>"
     "</OpenOptionList>";
 
-int identify(GDALOpenInfo* info) { return EQUAL(CPLGetExtension(info->pszFilename), "twl") ? TRUE : FALSE; }
+// The name without a query string (/vsicurl/ addresses) and, inside /vsigzip/, without its ".gz".
+std::string name_of(const char* filename) {
+  std::string name = filename;
+  name = name.substr(0, name.find('?'));
+  if (name.rfind("/vsigzip/", 0) == 0 && name.size() > 3 && EQUAL(name.c_str() + name.size() - 3, ".gz")) {
+    name.resize(name.size() - 3);
+  }
+  return name;
+}
+
+// A TWL file by its name (.twl in any case) and its first bytes: a file, not a folder, whose count byte and first
+// record read as a TWL file's do.
+int identify(GDALOpenInfo* info) {
+  if (!EQUAL(CPLGetExtension(name_of(info->pszFilename).c_str()), "twl") || info->bIsDirectory ||
+      info->fpL == nullptr) {
+    return FALSE;
+  }
+  if (info->nHeaderBytes == 0) {
+    return TRUE; // an empty file: a TWL file of no waypoints, as the tool takes it
+  }
+  TwlReader reader(
+      TwlInput{{reinterpret_cast<const char*>(info->pabyHeader), static_cast<std::size_t>(info->nHeaderBytes)}, false});
+  TwlWaypoint first;
+  const int count = read_twl_header(reader);
+  // A header cut short, or a first record cut by the end of the bytes GDAL read, is the converter's to report.
+  return count == 0 || read_twl_waypoint(reader, first) || info->nHeaderBytes < 1024 ? TRUE : FALSE;
+}
 
 // The switches of the open options; false, with a GDAL error, for a value that is neither of the allowed ones.
 bool options_of(CSLConstList open, ConversionOptions& options) {
@@ -149,8 +171,12 @@ GDALDataset* open(GDALOpenInfo* info) {
     return nullptr;
   }
   if (info->eAccess == GA_Update) {
-    CPLError(CE_Failure, CPLE_NotSupported, "The TWL driver only reads: %s cannot be opened for update",
-             info->pszFilename);
+    // Quietly, as GDAL's read-only drivers refuse a program that tries update before reading (QGIS does); the
+    // message only where the caller asked to hear why an open fails.
+    if ((info->nOpenFlags & GDAL_OF_VERBOSE_ERROR) != 0) {
+      CPLError(CE_Failure, CPLE_NotSupported, "The TWL driver only reads: %s cannot be opened for update",
+               info->pszFilename);
+    }
     return nullptr;
   }
   ConversionOptions options;
@@ -165,15 +191,17 @@ GDALDataset* open(GDALOpenInfo* info) {
   }
 
   auto dataset = std::make_unique<TwlDataset>();
-  OGRFeatureDefn* waypoint_definition = new_waypoint_definition();
+  const bool altitude_as_z = CPLTestBool(CSLFetchNameValueDef(info->papszOpenOptions, "ELE_AS_25D", "NO"));
+  OGRFeatureDefn* waypoint_definition = new_waypoint_definition(layers, altitude_as_z);
   std::vector<std::unique_ptr<OGRFeature>> points;
   for (const ConvertedWaypoint& waypoint : layers.waypoints) {
     points.push_back(waypoint_feature(waypoint_definition, waypoint));
   }
   dataset->add_layer(std::make_unique<TwlLayer>(waypoint_definition, std::move(points)));
-  OGRFeatureDefn* route_definition = new_route_definition();
+  OGRFeatureDefn* route_definition = new_route_definition(altitude_as_z);
   std::vector<std::unique_ptr<OGRFeature>> route;
-  if (auto line = route_feature(route_definition, layers.waypoints, CPLGetBasename(info->pszFilename))) {
+  if (auto line =
+          route_feature(route_definition, layers.waypoints, CPLGetBasename(name_of(info->pszFilename).c_str()))) {
     route.push_back(std::move(line));
   }
   dataset->add_layer(std::make_unique<TwlLayer>(route_definition, std::move(route)));
@@ -184,7 +212,7 @@ GDALDataset* open(GDALOpenInfo* info) {
 } // namespace
 
 void register_twl_driver() {
-  if (GDALGetDriverByName("TWL") != nullptr) {
+  if (!GDAL_CHECK_VERSION("TWL driver") || GDALGetDriverByName("TWL") != nullptr) {
     return;
   }
   auto* driver = new GDALDriver();
@@ -194,6 +222,9 @@ void register_twl_driver() {
   driver->SetMetadataItem(GDAL_DMD_EXTENSION, "twl");
   driver->SetMetadataItem(GDAL_DCAP_VIRTUALIO, "YES");
   driver->SetMetadataItem(GDAL_DMD_OPENOPTIONLIST, open_options);
+  driver->SetMetadataItem(GDAL_DCAP_MULTIPLE_VECTOR_LAYERS, "YES");
+  driver->SetMetadataItem(GDAL_DMD_SUPPORTED_SQL_DIALECTS, "OGRSQL SQLITE");
+  driver->SetMetadataItem(GDAL_DMD_HELPTOPIC, "docs/gdal.md");
   driver->pfnIdentify = identify;
   driver->pfnOpen = open;
   GetGDALDriverManager()->RegisterDriver(driver);

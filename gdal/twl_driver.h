@@ -4,12 +4,14 @@
 // waypoints as points and the route through them as one line, converted by the tool's own run.
 //
 //   layer "waypoints": one point per waypoint the tool writes, in file order, in WGS 84 (longitude, latitude), with
-//     the fields number, name, description, altitude (metres; null where the tool writes none), easting and northing
-//     (the grid metres as stored) and record (the record's place in the file);
+//     the fields number, name and desc (null where empty), ele (metres; null where the tool writes none), easting
+//     and northing (the grid metres as stored), record (the record's place in the file), itm_easting and
+//     itm_northing (the Israeli TM Grid, metres);
 //   layer "route": one line string through those points, when there are two or more.
 //
-// Open options DATUM=BUILTIN|SURVEY_OF_ISRAEL and ALTITUDES=YES|NO are the tool's switches D and h. Every report the
-// tool would print is a GDAL warning in the tool's words.
+// Open options DATUM=BUILTIN|SURVEY_OF_ISRAEL and ALTITUDES=YES|NO are the tool's switches D and h; ELE_AS_25D=YES
+// gives the geometries the altitude as their height. Every report the tool would print is a GDAL warning in the
+// tool's words.
 
 #include "run/conversion.h"
 
@@ -34,8 +36,10 @@ TwlLayers twl_layers_of(const TwlInput& input, const ConversionOptions& options)
 // The layers' schemas, and the features of a run in them: one point per waypoint, its feature id its number, and
 // the route, the base name its name, when there are two waypoints or more (null otherwise). Each definition is
 // referenced by the features made with it.
-OGRFeatureDefn* new_waypoint_definition();
-OGRFeatureDefn* new_route_definition();
+// With `altitude_as_z` (the open option ELE_AS_25D, as GDAL's GPX driver has it) the geometries have the altitude
+// as their height.
+OGRFeatureDefn* new_waypoint_definition(const TwlLayers& layers, bool altitude_as_z);
+OGRFeatureDefn* new_route_definition(bool altitude_as_z);
 std::unique_ptr<OGRFeature> waypoint_feature(OGRFeatureDefn* definition, const ConvertedWaypoint& waypoint);
 std::unique_ptr<OGRFeature> route_feature(OGRFeatureDefn* definition, const std::vector<ConvertedWaypoint>& waypoints,
                                           const std::string& base_name);

@@ -1,7 +1,11 @@
 #include "twl_driver.h"
 
+#include "writers/writers.h"
+
 #include <cpl_conv.h>
 #include <ogr_spatialref.h>
+
+#include <algorithm>
 
 namespace kobu {
 namespace {
@@ -29,9 +33,22 @@ void add_field(OGRFeatureDefn* definition, const char* name, OGRFieldType type) 
   definition->AddFieldDefn(&field);
 }
 
-// The position as every file of the run prints it, so that a GIS shows the digits the tool writes.
-OGRPoint point_of(const ConvertedWaypoint& waypoint) {
-  return {CPLAtof(waypoint.longitude_text.c_str()), CPLAtof(waypoint.latitude_text.c_str())};
+// The position as every file of the run prints it, so that a GIS shows the digits the tool writes; with `with_z`,
+// the altitude in metres as its height (0 where the files give none), as GDAL's GPX driver gives ele.
+OGRPoint point_of(const ConvertedWaypoint& waypoint, bool with_z) {
+  const double longitude = CPLAtof(waypoint.longitude_text.c_str());
+  const double latitude = CPLAtof(waypoint.latitude_text.c_str());
+  return with_z ? OGRPoint(longitude, latitude, waypoint.has_altitude ? waypoint.altitude : 0)
+                : OGRPoint(longitude, latitude);
+}
+
+// A text field; NULL for an empty text, as GDAL's drivers give a missing one.
+void set_text(OGRFeature& feature, const char* field, const std::string& text) {
+  if (text.empty()) {
+    feature.SetFieldNull(feature.GetFieldIndex(field));
+  } else {
+    feature.SetField(field, text.c_str());
+  }
 }
 
 } // namespace
@@ -51,22 +68,28 @@ TwlLayers twl_layers_of(const TwlInput& input, const ConversionOptions& options)
   return layers;
 }
 
-OGRFeatureDefn* new_waypoint_definition() {
-  OGRFeatureDefn* definition = new_definition("waypoints", wkbPoint);
+OGRFeatureDefn* new_waypoint_definition(const TwlLayers& layers, bool altitude_as_z) {
+  OGRFeatureDefn* definition = new_definition("waypoints", altitude_as_z ? wkbPoint25D : wkbPoint);
+  // Named as GDAL's GPX driver names them, so that ogr2ogr and QGIS write them to GPX as desc and ele.
   add_field(definition, "number", OFTInteger);
   add_field(definition, "name", OFTString);
-  add_field(definition, "description", OFTString);
-  add_field(definition, "altitude", OFTInteger);
-  add_field(definition, "easting", OFTInteger64); // unsigned 32-bit metres do not all fit an OFTInteger
-  add_field(definition, "northing", OFTInteger64);
+  add_field(definition, "desc", OFTString);
+  add_field(definition, "ele", OFTInteger);
+  // Grid metres are unsigned 32-bit: Integer where every one of the file fits GDAL's 32 signed bits, which every
+  // format takes, and Integer64 only where one does not.
+  const bool fit = std::all_of(layers.waypoints.begin(), layers.waypoints.end(), [](const ConvertedWaypoint& w) {
+    return w.easting <= 2147483647u && w.northing <= 2147483647u;
+  });
+  add_field(definition, "easting", fit ? OFTInteger : OFTInteger64);
+  add_field(definition, "northing", fit ? OFTInteger : OFTInteger64);
   add_field(definition, "record", OFTInteger);
   add_field(definition, "itm_easting", OFTReal); // the Israeli TM Grid, metres, unrounded
   add_field(definition, "itm_northing", OFTReal);
   return definition;
 }
 
-OGRFeatureDefn* new_route_definition() {
-  OGRFeatureDefn* definition = new_definition("route", wkbLineString);
+OGRFeatureDefn* new_route_definition(bool altitude_as_z) {
+  OGRFeatureDefn* definition = new_definition("route", altitude_as_z ? wkbLineString25D : wkbLineString);
   add_field(definition, "name", OFTString);
   return definition;
 }
@@ -75,19 +98,19 @@ std::unique_ptr<OGRFeature> waypoint_feature(OGRFeatureDefn* definition, const C
   auto feature = std::make_unique<OGRFeature>(definition);
   feature->SetFID(waypoint.number);
   feature->SetField("number", waypoint.number);
-  feature->SetField("name", waypoint.name.c_str());
-  feature->SetField("description", waypoint.description.c_str());
+  set_text(*feature, "name", waypoint.name);
+  set_text(*feature, "desc", waypoint.description);
   if (waypoint.has_altitude) {
-    feature->SetField("altitude", waypoint.altitude);
+    feature->SetField("ele", waypoint.altitude);
   } else {
-    feature->SetFieldNull(feature->GetFieldIndex("altitude"));
+    feature->SetFieldNull(feature->GetFieldIndex("ele"));
   }
   feature->SetField("easting", static_cast<GIntBig>(waypoint.easting));
   feature->SetField("northing", static_cast<GIntBig>(waypoint.northing));
   feature->SetField("record", waypoint.record);
   feature->SetField("itm_easting", waypoint.itm_easting);
   feature->SetField("itm_northing", waypoint.itm_northing);
-  auto point = std::make_unique<OGRPoint>(point_of(waypoint));
+  auto point = std::make_unique<OGRPoint>(point_of(waypoint, definition->GetGeomType() == wkbPoint25D));
   point->assignSpatialReference(definition->GetGeomFieldDefn(0)->GetSpatialRef());
   feature->SetGeometryDirectly(point.release());
   return feature;
@@ -100,10 +123,11 @@ std::unique_ptr<OGRFeature> route_feature(OGRFeatureDefn* definition, const std:
   }
   auto feature = std::make_unique<OGRFeature>(definition);
   feature->SetFID(1);
-  feature->SetField("name", base_name.c_str());
+  set_text(*feature, "name", utf8_text(base_name)); // a Windows-1255 file name as the KML and GPX documents take it
   auto line = std::make_unique<OGRLineString>();
+  const bool with_z = definition->GetGeomType() == wkbLineString25D;
   for (const ConvertedWaypoint& waypoint : waypoints) {
-    const OGRPoint point = point_of(waypoint);
+    const OGRPoint point = point_of(waypoint, with_z);
     line->addPoint(&point);
   }
   line->assignSpatialReference(definition->GetGeomFieldDefn(0)->GetSpatialRef());

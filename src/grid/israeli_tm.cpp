@@ -39,7 +39,8 @@ std::complex<double> spherical(double phi, double lambda, double e) {
 std::complex<double> series(std::complex<double> zeta, const double (&alpha)[5]) {
   const std::complex<double> twice = 2.0 * zeta;
   const std::complex<double> two_cos = 2.0 * std::cos(twice);
-  std::complex<double> next(0), after_next(0);
+  std::complex<double> next(0);
+  std::complex<double> after_next(0);
   for (int j = 4; j >= 1; --j) {
     const std::complex<double> b = alpha[j] + two_cos * next - after_next;
     after_next = next;
@@ -51,7 +52,9 @@ std::complex<double> series(std::complex<double> zeta, const double (&alpha)[5])
 Constants make_constants() {
   Constants c{};
   const double n = grs80_f / (2 - grs80_f);
-  const double n2 = n * n, n3 = n2 * n, n4 = n3 * n;
+  const double n2 = n * n;
+  const double n3 = n2 * n;
+  const double n4 = n3 * n;
   c.e = std::sqrt(grs80_f * (2 - grs80_f));
   c.a_k0 = itm_k0 * grs80_a / (1 + n) * (1 + n2 / 4 + n4 / 64);
   c.alpha[1] = n / 2 - 2 * n2 / 3 + 5 * n3 / 16 + 41 * n4 / 180;

@@ -111,9 +111,9 @@ DriverView driver_view(const std::string& bytes, std::vector<std::string> option
   OGRLayer* layer = dataset->GetLayerByName("waypoints");
   for (auto& feature : *layer) {
     const auto* point = feature->GetGeometryRef()->toPoint();
-    const int altitude = feature->GetFieldAsInteger("altitude");
+    const int altitude = feature->GetFieldAsInteger("ele");
     const std::string feet =
-        feature->IsFieldNull(feature->GetFieldIndex("altitude")) ? "-777" : std::to_string(altitude_feet_of(altitude));
+        feature->IsFieldNull(feature->GetFieldIndex("ele")) ? "-777" : std::to_string(altitude_feet_of(altitude));
     view.waypoints.push_back(std::to_string(feature->GetFID()) + "," + CPLSPrintf(" %.6f", point->getY()) + "," +
                              CPLSPrintf(" %.6f", point->getX()) + ", " + feet);
   }
@@ -163,9 +163,11 @@ TEST(TwlDriver, GivesTheFieldsInUtf8WithNullForNoAltitude) {
   std::unique_ptr<OGRFeature> second(layer->GetFeature(2));
   ASSERT_NE(second, nullptr);
   EXPECT_STREQ(second->GetFieldAsString("name"), "Tower of David, Citadel");
-  EXPECT_STREQ(second->GetFieldAsString("description"), "Museum & ramparts walk");
-  EXPECT_EQ(second->GetFieldAsInteger("altitude"), 770);
+  EXPECT_STREQ(second->GetFieldAsString("desc"), "Museum & ramparts walk");
+  EXPECT_EQ(second->GetFieldAsInteger("ele"), 770);
   EXPECT_EQ(second->GetFieldAsInteger64("easting"), 171731);
+  EXPECT_EQ(layer->GetLayerDefn()->GetFieldDefn(layer->GetLayerDefn()->GetFieldIndex("easting"))->GetType(),
+            OFTInteger);
   EXPECT_EQ(second->GetFieldAsInteger64("northing"), 1131498);
   EXPECT_EQ(second->GetFieldAsInteger("record"), 2);
   // The Israeli TM Grid, unrounded: PROJ's figures (cct with projinfo's pipeline from EPSG:28192 to EPSG:2039).
@@ -173,7 +175,7 @@ TEST(TwlDriver, GivesTheFieldsInUtf8WithNullForNoAltitude) {
   EXPECT_NEAR(second->GetFieldAsDouble("itm_northing"), 631498.5198, 0.001);
   std::unique_ptr<OGRFeature> third(layer->GetFeature(3));
   EXPECT_STREQ(third->GetFieldAsString("name"), "\xD7\xA9\xD7\xA2\xD7\xA8 \xD7\x99\xD7\xA4\xD7\x95");
-  EXPECT_TRUE(third->IsFieldNull(third->GetFieldIndex("altitude")));
+  EXPECT_TRUE(third->IsFieldNull(third->GetFieldIndex("ele")));
   EXPECT_EQ(layer->GetFeature(5), nullptr);
 
   layer->SetAttributeFilter("name LIKE '%Gate'");
@@ -231,10 +233,15 @@ TEST(TwlDriver, ShowsWhatTheToolWritesOfEveryKindOfBadFile) {
   }
 }
 
+// Update is refused: quietly for a program that tries it before reading (as QGIS does), in words where the caller
+// asked to hear why an open fails.
 TEST(TwlDriver, RefusesUpdatesAndUnknownOptionValues) {
   const MemoryFile file("walk.twl", file_bytes(walk));
   CPLPushErrorHandler(CPLQuietErrorHandler);
+  CPLErrorReset();
   EXPECT_EQ(open_twl(file.path, {}, GDAL_OF_VECTOR | GDAL_OF_UPDATE), nullptr);
+  EXPECT_EQ(CPLGetLastErrorType(), CE_None) << CPLGetLastErrorMsg();
+  EXPECT_EQ(open_twl(file.path, {}, GDAL_OF_VECTOR | GDAL_OF_UPDATE | GDAL_OF_VERBOSE_ERROR), nullptr);
   EXPECT_NE(std::string(CPLGetLastErrorMsg()).find("only reads"), std::string::npos);
   EXPECT_EQ(open_twl(file.path, {"DATUM=ITRF"}), nullptr);
   EXPECT_NE(std::string(CPLGetLastErrorMsg()).find("DATUM=ITRF"), std::string::npos);
@@ -244,6 +251,49 @@ TEST(TwlDriver, RefusesUpdatesAndUnknownOptionValues) {
   const MemoryFile upper("WALK.TWL", file_bytes(walk));
   std::unique_ptr<GDALDataset> dataset(open_twl(upper.path));
   EXPECT_NE(dataset, nullptr);
+}
+
+// As GDAL's own drivers are: the route named in UTF-8 whatever the file name's code page, asked for by its id; an
+// empty layer's extent zeros with a failure; NULL for an empty name; the altitude as the points' height with
+// ELE_AS_25D; grid metres as Integer where they fit and Integer64 where they do not; no folder taken for a file.
+TEST(TwlDriver, BehavesAsGdalsOwnDriversDo) {
+  const MemoryFile hebrew("\xE1\xF8\xE9\xEB\xFA.twl", file_bytes(walk)); // a Windows-1255 file name
+  std::unique_ptr<GDALDataset> dataset(open_twl(hebrew.path, {"ELE_AS_25D=YES"}));
+  ASSERT_NE(dataset, nullptr);
+  std::unique_ptr<OGRFeature> route(dataset->GetLayerByName("route")->GetFeature(1));
+  ASSERT_NE(route, nullptr);
+  EXPECT_STREQ(route->GetFieldAsString("name"), "\xD7\x91\xD7\xA8\xD7\x99\xD7\x9B\xD7\xAA");
+  EXPECT_EQ(route->GetGeometryRef()->getGeometryType(), wkbLineString25D);
+  std::unique_ptr<OGRFeature> second(dataset->GetLayerByName("waypoints")->GetFeature(2));
+  EXPECT_EQ(second->GetGeometryRef()->toPoint()->getZ(), 770);
+
+  // A grid value past 32 signed bits lies off the grid, left out: the values written fit an Integer.
+  const MemoryFile one("one.twl", file_bytes({walk[0], {"", 171731, 1131498, 0, ""}, {"far", 4000000000u, 0, 0, ""}}));
+  CPLPushErrorHandler(CPLQuietErrorHandler);
+  std::unique_ptr<GDALDataset> single(open_twl(one.path));
+  CPLPopErrorHandler();
+  ASSERT_NE(single, nullptr);
+  OGRLayer* waypoints = single->GetLayerByName("waypoints");
+  EXPECT_EQ(waypoints->GetLayerDefn()->GetFieldDefn(waypoints->GetLayerDefn()->GetFieldIndex("easting"))->GetType(),
+            OFTInteger);
+  std::unique_ptr<OGRFeature> nameless(waypoints->GetFeature(2));
+  ASSERT_NE(nameless, nullptr);
+  EXPECT_TRUE(nameless->IsFieldNull(nameless->GetFieldIndex("name")));
+  EXPECT_TRUE(nameless->IsFieldNull(nameless->GetFieldIndex("desc")));
+  const MemoryFile alone("alone.twl", file_bytes({walk[0]}));
+  std::unique_ptr<GDALDataset> lone(open_twl(alone.path));
+  ASSERT_NE(lone, nullptr);
+  OGREnvelope extent;
+  extent.MinX = 7; // whatever was there is replaced
+  EXPECT_EQ(lone->GetLayerByName("route")->GetExtent(&extent, TRUE), OGRERR_FAILURE);
+  EXPECT_EQ(extent.MinX, 0);
+  EXPECT_EQ(extent.MaxY, 0);
+
+  ASSERT_EQ(VSIMkdir("/vsimem/folder.twl", 0755), 0);
+  CPLPushErrorHandler(CPLQuietErrorHandler);
+  EXPECT_EQ(open_twl("/vsimem/folder.twl"), nullptr);
+  CPLPopErrorHandler();
+  VSIRmdir("/vsimem/folder.twl");
 }
 
 // The grid's whole area every 5 km, in both datums: the driver's positions printed with six decimals are the

@@ -6,6 +6,7 @@ usage: gdal_test.py KOBU PLUGIN_FOLDER EXAMPLE_TWL
 Exits 77 (skipped) where GDAL's programs or Python bindings are missing, unless CI is set.
 """
 
+import gzip
 import json
 import os
 import shutil
@@ -52,7 +53,7 @@ def layer_waypoints(layer):
     found = []
     for feature in layer:
         point = feature.GetGeometryRef()
-        altitude = feature.GetField("altitude")
+        altitude = feature.GetField("ele")
         found.append(("%.6f" % point.GetY(), "%.6f" % point.GetX(), None if altitude is None else float(altitude),
                       feature.GetField("name")))
     return found
@@ -88,7 +89,7 @@ class GdalPrograms(unittest.TestCase):
         names = [line.split(" = ", 1)[1] for line in text.splitlines() if line.strip().startswith("name (String) =")]
         self.assertEqual(names[:12], [name for _, _, _, name in self.expected])
         self.assertEqual(names[12], "walk")  # the route's
-        altitudes = [line.split(" = ", 1)[1] for line in text.splitlines() if "altitude (Integer) =" in line]
+        altitudes = [line.split(" = ", 1)[1] for line in text.splitlines() if "ele (Integer) =" in line]
         self.assertEqual(altitudes, ["(null)" if a is None else "%d" % a for _, _, a, _ in self.expected])
         self.assertIn("LINESTRING (%s %s," % (self.expected[0][1], self.expected[0][0]), text)
 
@@ -100,7 +101,41 @@ class GdalPrograms(unittest.TestCase):
                 converted = ogr.Open(out)  # held: a layer does not keep its dataset alive
                 self.assertEqual(layer_waypoints(converted.GetLayer(0)), self.expected)
         with open(os.path.join(self.folder, "walk.geojson"), encoding="utf-8") as geojson:
-            self.assertEqual(json.load(geojson)["features"][11]["properties"]["altitude"], None)
+            self.assertEqual(json.load(geojson)["features"][11]["properties"]["ele"], None)
+
+    def test_ogr2ogr_to_gpx_keeps_every_text_and_altitude(self):
+        out = os.path.join(self.folder, "via-gdal.gpx")
+        result = subprocess.run(["ogr2ogr", "-f", "GPX", out, self.walk, "waypoints"], capture_output=True, text=True)
+        self.assertEqual(result.returncode, 0)
+        # GPX has a place for the name, the description and the altitude; the other fields (the numbers and grids)
+        # go in its extensions only when asked for, and GDAL names each one it leaves out.
+        left_out = sorted(line.split("'")[1] for line in result.stderr.splitlines() if "is not supported in GPX" in line)
+        self.assertEqual(left_out, sorted(["number", "easting", "northing", "record", "itm_easting", "itm_northing"]))
+
+        def points(path):
+            root = ElementTree.parse(path).getroot()
+            return [(float(p.get("lat")), float(p.get("lon")),
+                     None if p.find(GPX + "ele") is None else float(p.find(GPX + "ele").text),
+                     p.findtext(GPX + "name"), p.findtext(GPX + "desc")) for p in root.findall(GPX + "wpt")]
+
+        self.assertEqual(points(out), points(os.path.join(self.folder, "walk.gpx")))
+
+    def test_the_driver_takes_twl_files_only(self):
+        with open(self.walk, "rb") as twl, gzip.open(os.path.join(self.folder, "walk.twl.gz"), "wb") as packed:
+            packed.write(twl.read())
+        self.assertIn("Feature Count: 12", ogrinfo("-ro", "-so", "/vsigzip/" + self.folder + "/walk.twl.gz",
+                                                   "waypoints"))
+        os.mkdir(os.path.join(self.folder, "folder.twl"))
+        for name in ("folder.twl", "missing.twl"):
+            with self.subTest(name):
+                result = subprocess.run(["ogrinfo", "-ro", "-so", os.path.join(self.folder, name)],
+                                        capture_output=True, text=True)
+                self.assertNotEqual(result.returncode, 0)
+                self.assertNotIn("TWL:", result.stderr)  # GDAL's own word: no TWL dataset was there to open
+        about = ogrinfo("--format", "TWL")
+        for part in ("Supports: Multiple vector layers.", "Supported SQL dialects: OGRSQL SQLITE",
+                     "Help Topic: docs/gdal.md", 'name="ELE_AS_25D"'):
+            self.assertIn(part, about)
 
     def test_open_options_switch_the_datum_and_the_altitudes(self):
         for flags, options in ((["+D"], ["DATUM=SURVEY_OF_ISRAEL"]), (["-h"], ["ALTITUDES=NO"])):
@@ -134,7 +169,7 @@ class GdalPrograms(unittest.TestCase):
                          (min(p[0] for p in self.expected), max(p[0] for p in self.expected)))
         self.assertEqual(("%.6f" % west, "%.6f" % east),
                          (min(p[1] for p in self.expected), max(p[1] for p in self.expected)))
-        layer.SetAttributeFilter("name LIKE '%Gate' AND altitude > 740")
+        layer.SetAttributeFilter("name LIKE '%Gate' AND ele > 740")
         self.assertEqual(sorted(f.GetField("name") for f in layer), ["Damascus Gate", "Jaffa Gate", "Zion Gate"])
         layer.SetAttributeFilter(None)
         lat, lon = (float(v) for v in self.expected[8][:2])  # the lookout on the Mount of Olives, far east
