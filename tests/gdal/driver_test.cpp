@@ -296,6 +296,65 @@ TEST(TwlDriver, BehavesAsGdalsOwnDriversDo) {
   VSIRmdir("/vsimem/folder.twl");
 }
 
+// A virtual file system whose files fail after their first bytes, as a failing device or a dropped connection
+// does: the read comes up short before the end.
+struct FailingFile {
+  std::string bytes;
+  std::size_t at = 0;
+};
+const std::string& failing_bytes() {
+  static const std::string bytes = file_bytes(walk);
+  return bytes;
+}
+void install_failing_file_system() {
+  static const bool installed = [] {
+    VSIFilesystemPluginCallbacksStruct* calls = VSIAllocFilesystemPluginCallbacksStruct();
+    calls->stat = [](void*, const char*, VSIStatBufL* status, int) {
+      std::memset(status, 0, sizeof *status);
+      status->st_mode = S_IFREG;
+      status->st_size = static_cast<off_t>(failing_bytes().size());
+      return 0;
+    };
+    calls->open = [](void*, const char*, const char*) -> void* { return new FailingFile{failing_bytes()}; };
+    calls->tell = [](void* file) -> vsi_l_offset { return static_cast<FailingFile*>(file)->at; };
+    calls->seek = [](void* file, vsi_l_offset offset, int whence) {
+      auto* f = static_cast<FailingFile*>(file);
+      f->at = whence == SEEK_SET ? static_cast<std::size_t>(offset) : f->at;
+      return 0;
+    };
+    // The first 100 bytes come; after them every read fails, and the end is never reached.
+    calls->read = [](void* file, void* buffer, std::size_t size, std::size_t count) -> std::size_t {
+      auto* f = static_cast<FailingFile*>(file);
+      const std::size_t wanted = size * count;
+      const std::size_t given = f->at >= 100 ? 0 : std::min(wanted, 100 - f->at);
+      std::memcpy(buffer, f->bytes.data() + f->at, given);
+      f->at += given;
+      return size == 0 ? 0 : given / size;
+    };
+    calls->eof = [](void*) { return 0; };
+    calls->close = [](void* file) {
+      delete static_cast<FailingFile*>(file);
+      return 0;
+    };
+    VSIInstallPluginHandler("/vsifailing/", calls);
+    VSIFreeFilesystemPluginCallbacksStruct(calls);
+    return true;
+  }();
+  (void)installed;
+}
+
+// A read that fails is the tool's read error, reported; it is never taken for the file's end.
+TEST(TwlDriver, ReportsAReadThatFails) {
+  install_failing_file_system();
+  std::vector<std::string> warnings;
+  CPLPushErrorHandlerEx(collect_warning, &warnings);
+  std::unique_ptr<GDALDataset> dataset(open_twl("/vsifailing/walk.twl"));
+  CPLPopErrorHandler();
+  ASSERT_NE(dataset, nullptr);
+  ASSERT_FALSE(warnings.empty());
+  EXPECT_EQ(warnings.back(), "Error 200 while reading input stream");
+}
+
 // The grid's whole area every 5 km, in both datums: the driver's positions printed with six decimals are the
 // tool's.
 TEST(TwlDriver, GivesTheToolsPositionsOverTheWholeArea) {
