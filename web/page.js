@@ -296,15 +296,21 @@ function summaryOf(waypoints) {
   let climb = 0;
   let descent = 0;
   let altitudes = false;
-  for (let i = 1; i < points.length; i++) {
-    length += legMetres(points[i - 1], points[i]);
-    if (points[i - 1].alt !== null && points[i].alt !== null) {
-      altitudes = true;
-      const rise = points[i].alt - points[i - 1].alt;
-      climb += Math.max(rise, 0);
-      descent += Math.max(-rise, 0);
+  let lastKnown = null; // the altitude of the last waypoint that has one: a gap between two is still a climb
+  points.forEach((point, i) => {
+    if (i > 0) {
+      length += legMetres(points[i - 1], point);
     }
-  }
+    if (point.alt === null) {
+      return;
+    }
+    if (lastKnown !== null) {
+      altitudes = true;
+      climb += Math.max(point.alt - lastKnown, 0);
+      descent += Math.max(lastKnown - point.alt, 0);
+    }
+    lastKnown = point.alt;
+  });
   const line = make('p', { class: 'summary' }, text('waypoints')(waypoints.length));
   if (points.length >= 2) {
     line.append(' ', fill(document.createElement('span'), 'length', distance(length)));

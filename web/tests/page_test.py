@@ -322,6 +322,15 @@ for folder, (name, data) in zip(["old-city-walk.twl", "half.twl", "3 old-city-wa
 check("the .zip: a folder per input where names clash, each file the tool's bytes", entries == expected,
       f"{sorted(entries)} against {sorted(expected)}")
 
+# --- Climb and descent across waypoints without altitude --------------------------------------------------------------
+# 700 m, none, 800 m, none, 600 m: each known altitude against the last known one, 100 m up and 200 m down.
+gaps, _ = make_twl("A | 170000 | 1100000 | 700 | \nB | 170100 | 1100000 | 0 | \nC | 170200 | 1100000 | 800 | \n"
+                   "D | 170300 | 1100000 | 0 | \nE | 170400 | 1100000 | 600 | \n", "gaps.twl")
+pick(gaps)
+summary = section_view()["summary"]
+check("climb and descent compare each known altitude with the last known one",
+      "Climb 100 m, descent 200 m." in summary, summary)
+
 # --- The CSV table and the Israeli TM Grid -------------------------------------------------------------------------
 set_switches(["+C"])
 pick(walk)
