@@ -392,6 +392,9 @@ function tableOf(waypoints, id) {
       } else {
         cell.textContent = value;
       }
+      if (column !== 'name' && column !== 'description') {
+        cell.dir = 'ltr'; // numbers read left to right in Hebrew too: -209, not 209-
+      }
     }
   }
   return table;
@@ -509,11 +512,14 @@ function drawingOf(waypoints, table) {
   }
   drawing.addEventListener('mouseleave', () => show(-1));
 
-  const bar = roundMetres(span / 4);
-  const barLength = bar * scale;
-  svg('line', { x1: margin, y1: size - 10, x2: margin + barLength, y2: size - 10, class: 'scale' }, drawing);
-  svg('text', { x: margin + barLength + 6, y: size - 6, class: 'scale' }, drawing).textContent =
-    bar >= 1000 ? text('kilometres').replace('{0}', bar / 1000) : text('metres').replace('{0}', bar);
+  // A scale bar only where the points lie apart: a single point, or points on one spot, have no distance to show.
+  if (Math.max(Math.max(...east) - minEast, Math.max(...north) - minNorth) > 0) {
+    const bar = roundMetres(span / 4);
+    const barLength = bar * scale;
+    svg('line', { x1: margin, y1: size - 10, x2: margin + barLength, y2: size - 10, class: 'scale' }, drawing);
+    svg('text', { x: margin + barLength + 6, y: size - 6, class: 'scale' }, drawing).textContent =
+      bar >= 1000 ? text('kilometres').replace('{0}', bar / 1000) : text('metres').replace('{0}', bar);
+  }
   svg('text', { x: size - 10, y: 24, 'text-anchor': 'end', class: 'north' }, drawing).textContent =
     `${text('north')} ↑`;
   return figure;

@@ -331,6 +331,17 @@ summary = section_view()["summary"]
 check("climb and descent compare each known altitude with the last known one",
       "Climb 100 m, descent 200 m." in summary, summary)
 
+# --- One waypoint: no distance, so no scale bar; numbers left to right in Hebrew --------------------------------------
+single, _ = make_twl("Below the sea | 170000 | 1100000 | -209 | \n", "single.twl")
+open_page(language="he")
+pick(single)
+section_view()
+facts = driver.execute_script("""const cell = document.querySelector('#results tbody td.altitude');
+  return [document.querySelectorAll('#results .drawing .scale').length, cell.textContent, getComputedStyle(cell).direction];""")
+check("one waypoint: no scale bar", facts[0] == 0, facts)
+check("a negative altitude reads left to right in Hebrew", facts[1:] == ["-209", "ltr"], facts)
+open_page()
+
 # --- The CSV table and the Israeli TM Grid -------------------------------------------------------------------------
 set_switches(["+C"])
 pick(walk)
