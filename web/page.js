@@ -568,17 +568,19 @@ function zipOf(entries) {
   const offered = entries.filter((e) => e.result && verdictOf(e.result.summary) === 'twl' &&
     e.result.outputs.length > 0);
   const names = offered.flatMap((e) => e.result.outputs.map((o) => o.name));
-  const clash = new Set(names).size !== names.length;
+  // Names that differ only in case are one file on Windows and macOS: a clash as well.
+  const clash = new Set(names.map((n) => n.toLowerCase())).size !== names.length;
   const files = {};
   const folders = new Set();
   offered.forEach((entry, position) => {
     let folder = entry.name;
-    if (folders.has(folder)) {
+    if (folders.has(folder.toLowerCase())) {
       folder = `${position + 1} ${entry.name}`;
     }
-    folders.add(folder);
+    folders.add(folder.toLowerCase());
     for (const output of entry.result.outputs) {
-      files[clash ? `${folder}/${output.name}` : output.name] = [output.bytes, { level: 0 }];
+      // Made on Unix, a plain file readable by all: every unzip then takes the names as the UTF-8 they are.
+      files[clash ? `${folder}/${output.name}` : output.name] = [output.bytes, { level: 0, os: 3, attrs: 0o100644 << 16 }];
     }
   });
   return { count: names.length, files };

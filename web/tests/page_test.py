@@ -322,6 +322,24 @@ for folder, (name, data) in zip(["old-city-walk.twl", "half.twl", "3 old-city-wa
 check("the .zip: a folder per input where names clash, each file the tool's bytes", entries == expected,
       f"{sorted(entries)} against {sorted(expected)}")
 
+# --- The .zip as every unzip reads it: Hebrew names, names that differ only in case ----------------------------------
+hebrew_file = "\u05d8\u05d9\u05d5\u05dc.twl"  # "trip" in Hebrew
+drop([(hebrew_file, walk_bytes), ("North.twl", cut_bytes), ("north.twl", cut_bytes)])
+sections_done(3)
+archive = take_downloads("#results .all a").get("kobu-files.zip", b"")
+zip_path = write("names.zip", archive)
+with zipfile.ZipFile(zip_path) as z:
+    made_on = {info.create_system for info in z.infolist()}
+    names = sorted(z.namelist())
+check("the .zip: made on Unix", made_on == {3}, made_on)
+check("the .zip: a case clash is a clash, each input in its folder, folders told apart in any case",
+      names == sorted(f"{folder}/{base}.{ext}" for folder, base in
+                      [(hebrew_file, "\u05d8\u05d9\u05d5\u05dc"), ("North.twl", "North"), ("3 north.twl", "north")]
+                      for ext in ("wpt", "rte", "kml", "gpx")), names)
+listing = subprocess.run(["unzip", "-Z1", zip_path], capture_output=True).stdout.decode("utf-8", "replace")
+check("Debian's unzip lists the Hebrew names the single downloads get",
+      f"{hebrew_file}/\u05d8\u05d9\u05d5\u05dc.gpx" in listing.splitlines(), listing)
+
 # --- Climb and descent across waypoints without altitude --------------------------------------------------------------
 # 700 m, none, 800 m, none, 600 m: each known altitude against the last known one, 100 m up and 200 m down.
 gaps, _ = make_twl("A | 170000 | 1100000 | 700 | \nB | 170100 | 1100000 | 0 | \nC | 170200 | 1100000 | 800 | \n"
