@@ -44,6 +44,13 @@ const texts = {
     readingMany: 'Reading {0} files…',
     done: 'Converted {0}.',
     doneMany: 'Converted {0} files.',
+    counted: {
+      converted: (n) => `${n} converted`,
+      problems: (n) => `${n} with problems`,
+      notTwl: (n) => (n === 1 ? '1 not a TWL file' : `${n} not TWL files`),
+      noWaypoint: (n) => `${n} without waypoints`,
+      unread: (n) => `${n} could not be read`,
+    },
     readFailed: 'Could not read this file: it may have been moved, changed or deleted since it was picked, or it ' +
       'is a folder. Pick it again.',
     waypoints: (n) => (n === 1 ? 'One waypoint converted.' : `${n} waypoints converted.`),
@@ -104,6 +111,13 @@ const texts = {
     readingMany: 'קורא {0} קבצים…',
     done: 'הומר {0}.',
     doneMany: 'הומרו {0} קבצים.',
+    counted: {
+      converted: (n) => `${n} הומרו`,
+      problems: (n) => `${n} עם בעיות`,
+      notTwl: (n) => `${n} אינם קובצי TWL`,
+      noWaypoint: (n) => `${n} בלי נקודות ציון`,
+      unread: (n) => `${n} לא נקראו`,
+    },
     readFailed: 'לא ניתן לקרוא את הקובץ: ייתכן שהוזז, שונה או נמחק מאז שנבחר, או שזו תיקייה. בחרו אותו שוב.',
     waypoints: (n) => (n === 1 ? 'הומרה נקודת ציון אחת.' : `הומרו ${n} נקודות ציון.`),
     withProblems: 'קובו דיווח על בעיות, ראו למטה.',
@@ -619,8 +633,20 @@ function render() {
   if (taken.length === 1) {
     showStatus('done', isolated(taken[0].name));
   } else if (taken.length > 1) {
-    showStatus('doneMany', taken.length);
+    element('status').textContent = countedOutcome(entries);
   }
+}
+
+// What became of several files, counted: "28 converted, 1 with problems, 1 not a TWL file." Only what happened is
+// named.
+function countedOutcome(entries) {
+  const counts = { converted: 0, problems: 0, notTwl: 0, noWaypoint: 0, unread: 0 };
+  for (const entry of entries) {
+    const verdict = entry.error ? 'unread' : verdictOf(entry.result.summary);
+    counts[verdict === 'twl' ? (entry.result.summary.status === 0 ? 'converted' : 'problems') : verdict] += 1;
+  }
+  const said = Object.keys(counts).filter((k) => counts[k] > 0).map((k) => text('counted')[k](counts[k]));
+  return `${said.join(', ')}.`;
 }
 
 // --- Taking files ----------------------------------------------------------------------------------------------------

@@ -83,6 +83,7 @@ with open(os.path.join(source, "examples", "old-city-walk.txt"), "rb") as f:
     example_list = f.read()
 walk, walk_bytes = make_twl(example_list, "old-city-walk.twl")
 hebrew_name = b"\xE1\xF8\xE9\xEB\xFA \xE4\xF1\xE5\xEC\xE8\xEF".decode("cp1255")
+png = bytes.fromhex("89504e470d0a1a0a0000000d4948445200000010000000100806000000") + bytes(range(256)) * 8
 
 options = webdriver.ChromeOptions()
 options.binary_location = shutil.which("chromium") or "/usr/bin/chromium"
@@ -340,6 +341,13 @@ listing = subprocess.run(["unzip", "-Z1", zip_path], capture_output=True).stdout
 check("Debian's unzip lists the Hebrew names the single downloads get",
       f"{hebrew_file}/\u05d8\u05d9\u05d5\u05dc.gpx" in listing.splitlines(), listing)
 
+# --- What became of several files, counted -------------------------------------------------------------------------
+drop([("old-city-walk.twl", walk_bytes), ("half.twl", cut_bytes), ("photo.twl", png)])
+sections_done(3)
+status = driver.find_element(By.ID, "status").text
+check("several files: the status counts what happened", status == "1 converted, 1 with problems, 1 not a TWL file.",
+      status)
+
 # --- Climb and descent across waypoints without altitude --------------------------------------------------------------
 # 700 m, none, 800 m, none, 600 m: each known altitude against the last known one, 100 m up and 200 m down.
 gaps, _ = make_twl("A | 170000 | 1100000 | 700 | \nB | 170100 | 1100000 | 0 | \nC | 170200 | 1100000 | 800 | \n"
@@ -375,7 +383,6 @@ check("+C: each row's own grid position and Israeli TM Grid as in the CSV table"
 set_switches([])
 
 # --- Not a TWL file, no waypoint, nothing switched on ----------------------------------------------------------------
-png = bytes.fromhex("89504e470d0a1a0a0000000d4948445200000010000000100806000000") + bytes(range(256)) * 8
 random_bytes = bytes((i * 7919 + 13) % 256 for i in range(5000))
 not_twl_cases = [("a PNG", "photo.twl", png, "does not look like a TWL file"),
                  ("random bytes", "noise.twl", random_bytes, "does not look like a TWL file"),
