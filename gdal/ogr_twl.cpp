@@ -115,22 +115,14 @@ std::string name_of(const char* filename) {
   return name;
 }
 
-// A TWL file by its name (.twl in any case) and its first bytes: a file, not a folder, whose count byte and first
-// record read as a TWL file's do.
+// A TWL file by its name (.twl in any case) and by being a file GDAL could open, never a folder. Its bytes cannot
+// tell more: a TWL file has no signature, and any bytes read as a count and records, so that what is not a TWL file
+// is the converter's to report, as the tool reports it.
 int identify(GDALOpenInfo* info) {
-  if (!EQUAL(CPLGetExtension(name_of(info->pszFilename).c_str()), "twl") || info->bIsDirectory ||
-      info->fpL == nullptr) {
-    return FALSE;
-  }
-  if (info->nHeaderBytes == 0) {
-    return TRUE; // an empty file: a TWL file of no waypoints, as the tool takes it
-  }
-  TwlReader reader(
-      TwlInput{{reinterpret_cast<const char*>(info->pabyHeader), static_cast<std::size_t>(info->nHeaderBytes)}, false});
-  TwlWaypoint first;
-  const int count = read_twl_header(reader);
-  // A header cut short, or a first record cut by the end of the bytes GDAL read, is the converter's to report.
-  return count == 0 || read_twl_waypoint(reader, first) || info->nHeaderBytes < 1024 ? TRUE : FALSE;
+  return EQUAL(CPLGetExtension(name_of(info->pszFilename).c_str()), "twl") && !info->bIsDirectory &&
+                 info->fpL != nullptr
+             ? TRUE
+             : FALSE;
 }
 
 // The switches of the open options; false, with a GDAL error, for a value that is neither of the allowed ones.
