@@ -5,10 +5,10 @@
 #include "run/outputs.h"
 #include "run/report.h"
 #include "twl/twl.h"
+#include "writers/writers.h"
 
 #include <emscripten/emscripten.h>
 
-#include <cmath>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -59,9 +59,10 @@ void classify(std::string_view message, Problems& problems) {
   }
 }
 
-// Whole metres, half a metre away from zero, as the CSV table gives them; null where there is no such figure.
-std::string whole_metres(double metres) {
-  return std::isfinite(metres) && std::abs(metres) < 1e15 ? std::to_string(std::llround(metres)) : "null";
+// Whole metres as the CSV table gives them; null where there is no such figure.
+std::string whole_metres_json(double metres) {
+  const auto whole = kobu::whole_metres(metres);
+  return whole ? std::to_string(*whole) : "null";
 }
 
 std::string summary_of(int status, const Problems& problems, const std::vector<kobu::ConvertedWaypoint>& waypoints) {
@@ -77,7 +78,8 @@ std::string summary_of(int status, const Problems& problems, const std::vector<k
     json += ",\"latitude\":\"" + w.latitude_text + "\",\"longitude\":\"" + w.longitude_text +
             "\",\"altitude\":" + (w.has_altitude ? std::to_string(w.altitude) : "null") +
             ",\"easting\":" + std::to_string(w.easting) + ",\"northing\":" + std::to_string(w.northing) +
-            ",\"itmEasting\":" + whole_metres(w.itm_easting) + ",\"itmNorthing\":" + whole_metres(w.itm_northing) + "}";
+            ",\"itmEasting\":" + whole_metres_json(w.itm_easting) +
+            ",\"itmNorthing\":" + whole_metres_json(w.itm_northing) + "}";
   }
   return json + "]}";
 }

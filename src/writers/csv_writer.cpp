@@ -6,7 +6,6 @@
 #include "writers/writers.h"
 
 #include <charconv>
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -17,13 +16,6 @@ template <typename Whole> void write_whole(TextSink& out, Whole value) {
   char digits[24];
   const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
   out.write({digits, static_cast<std::size_t>(end - digits)});
-}
-
-// Whole metres, half a metre rounded away from zero; empty where the position has no figure a grid could hold.
-void write_metres(TextSink& out, double metres) {
-  if (std::isfinite(metres) && std::abs(metres) < 1e15) {
-    write_whole(out, static_cast<std::int64_t>(std::round(metres)));
-  }
 }
 
 // A text that must be quoted: one with a comma, a double quote or a line end. Four vectorised looks, each far
@@ -95,10 +87,12 @@ void CsvWriter::add(const PrintedWaypoint& waypoint) {
   write_whole(out_, waypoint.easting); // the file's own grid position, as it holds it
   out_.write(",");
   write_whole(out_, waypoint.northing);
-  out_.write(",");
-  write_metres(out_, waypoint.israeli_tm.easting);
-  out_.write(",");
-  write_metres(out_, waypoint.israeli_tm.northing);
+  for (const double metres : {waypoint.israeli_tm.easting, waypoint.israeli_tm.northing}) {
+    out_.write(",");
+    if (const auto whole = whole_metres(metres)) {
+      write_whole(out_, *whole); // empty where the position has no such figure
+    }
+  }
   out_.write("\r\n");
 }
 

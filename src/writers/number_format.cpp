@@ -4,6 +4,7 @@
 #include "writers/writers.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstring>
 
 namespace kobu {
@@ -176,6 +177,17 @@ Fixed6 fixed6(std::int32_t whole) {
 
 std::size_t format_decimal(std::int32_t value, char* out) {
   return static_cast<std::size_t>(std::to_chars(out, out + decimal_capacity, value).ptr - out);
+}
+
+} // namespace kobu
+
+namespace kobu {
+
+std::optional<std::int64_t> whole_metres(double metres) {
+  if (!std::isfinite(metres) || std::abs(metres) >= 1e15) {
+    return std::nullopt;
+  }
+  return static_cast<std::int64_t>(std::round(metres));
 }
 
 } // namespace kobu

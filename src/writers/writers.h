@@ -41,6 +41,10 @@ inline constexpr std::size_t decimal_capacity = 11;
 // Writes a value in decimal, with a minus sign when negative. Gives the number of characters written.
 std::size_t format_decimal(std::int32_t value, char* out);
 
+// A grid position (metres) in whole metres, half a metre rounded away from zero; nothing where the position has no
+// figure a grid could hold (not finite, or beyond 10^15 m), as far from the grid's area as a position can lie.
+std::optional<std::int64_t> whole_metres(double metres);
+
 // --- Texts ----------------------------------------------------------------------------------------------------
 
 // A name or description as the KML and GPX documents hold it (UTF-8 kept, any other text read as Windows-1255,

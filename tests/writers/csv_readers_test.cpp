@@ -37,17 +37,11 @@ const std::vector<std::vector<std::string>> texts = {
     {"'-3 m below", "'\tindented"},
 };
 
-// The rows as a JSON list of lists of strings, turned into rows of fields (JSON's own escapes undone by Python).
+// The rows as the reader gives them, by csv_rows.py.
 std::vector<std::vector<std::string>> rows_read_by(const std::string& reader, const std::string& table) {
-  const std::string script = std::string(KOBU_SOURCE_DIR) + "/tests/writers/csv_rows.py";
-  const auto run = run_command("/usr/bin/python3 -c " +
-                               shell_quoted("import json, subprocess, sys\n"
-                                            "rows = json.loads(subprocess.run(['/usr/bin/python3', sys.argv[1], "
-                                            "sys.argv[2], sys.argv[3]], check=True, capture_output=True).stdout)\n"
-                                            "for row in rows:\n"
-                                            "    sys.stdout.buffer.write(b'\\x1e'.join(f.encode() for f in row) + "
-                                            "b'\\x1d')\n") +
-                               " " + shell_quoted(script) + " " + reader + " " + shell_quoted(table));
+  const auto run =
+      run_command("/usr/bin/python3 " + shell_quoted(std::string(KOBU_SOURCE_DIR) + "/tests/writers/csv_rows.py") +
+                  " " + reader + " " + shell_quoted(table));
   EXPECT_EQ(run.status, 0) << reader;
   std::vector<std::vector<std::string>> rows;
   std::istringstream lines(run.out);
@@ -56,9 +50,6 @@ std::vector<std::vector<std::string>> rows_read_by(const std::string& reader, co
     std::istringstream parts(line);
     for (std::string field; std::getline(parts, field, '\x1e');) {
       fields.push_back(field);
-    }
-    if (!line.empty() && line.back() == '\x1e') {
-      fields.emplace_back();
     }
     rows.push_back(fields);
   }

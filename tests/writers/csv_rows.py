@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Prints the rows of a CSV table as a JSON list of lists of strings, read by one of the readers people use:
+"""Prints the rows of a CSV table, read by one of the readers people use, as UTF-8: each field ended by the byte 1E
+(record separator) and each row by 1D (group separator), bytes no field holds. The readers:
 python (its csv module), gdal (GDAL's CSV driver, through osgeo.ogr) or libreoffice (LibreOffice Calc converts the
 table to .xlsx, whose cells openpyxl reads back; numbers come back as their shortest text, and a cell that holds
 a formula is printed as "FORMULA", since none may).
@@ -7,7 +8,6 @@ a formula is printed as "FORMULA", since none may).
 Usage: csv_rows.py READER TABLE.csv"""
 
 import csv
-import json
 import os
 import subprocess
 import sys
@@ -60,4 +60,5 @@ def by_libreoffice(path):
 
 
 readers = {"python": by_python, "gdal": by_gdal, "libreoffice": by_libreoffice}
-print(json.dumps(readers[sys.argv[1]](sys.argv[2]), ensure_ascii=False))
+for row in readers[sys.argv[1]](sys.argv[2]):
+    sys.stdout.buffer.write(b"".join(field.encode() + b"\x1e" for field in row) + b"\x1d")
