@@ -46,7 +46,7 @@ public:
   }
 
   OGRErr GetExtent(OGREnvelope* extent, int /*force*/) override {
-    if (features_.empty()) { // as GDAL's drivers give it: zeros, and a failure
+    if (features_.empty() || definition_->GetGeomType() == wkbNone) { // as GDAL's drivers give it: zeros, a failure
       *extent = OGREnvelope();
       extent->MinX = extent->MaxX = extent->MinY = extent->MaxY = 0;
       return OGRERR_FAILURE;
@@ -197,6 +197,11 @@ GDALDataset* open(GDALOpenInfo* info) {
     route.push_back(std::move(line));
   }
   dataset->add_layer(std::make_unique<TwlLayer>(route_definition, std::move(route)));
+  if (!layers.reports.empty()) {
+    OGRFeatureDefn* problem_definition = new_problem_definition();
+    dataset->add_layer(
+        std::make_unique<TwlLayer>(problem_definition, problem_features(problem_definition, layers.reports)));
+  }
   dataset->SetDescription(info->pszFilename);
   return dataset.release();
 }

@@ -7,7 +7,10 @@
 //     the fields number, name and desc (null where empty), ele (metres; null where the tool writes none), easting
 //     and northing (the grid metres as stored), record (the record's place in the file), itm_easting and
 //     itm_northing (the Israeli TM Grid, metres);
-//   layer "route": one line string through those points, when there are two or more.
+//   layer "route": one line string through those points, when there are two or more;
+//   layer "problems", only where the tool would report something: one row per report, its field report the tool's
+//     words. A GIS that shows no GDAL warning (QGIS lists a file's layers as it opens, and nothing of the warnings
+//     raised meanwhile) shows that the file is cut, goes on after its records or has a waypoint left out.
 //
 // Open options DATUM=BUILTIN|SURVEY_OF_ISRAEL and ALTITUDES=YES|NO are the tool's switches D and h; ELE_AS_25D=YES
 // gives the geometries the altitude as their height. Every report the tool would print is a GDAL warning in the
@@ -40,9 +43,13 @@ TwlLayers twl_layers_of(const TwlInput& input, const ConversionOptions& options)
 // as their height.
 OGRFeatureDefn* new_waypoint_definition(const TwlLayers& layers, bool altitude_as_z);
 OGRFeatureDefn* new_route_definition(bool altitude_as_z);
+OGRFeatureDefn* new_problem_definition();
 std::unique_ptr<OGRFeature> waypoint_feature(OGRFeatureDefn* definition, const ConvertedWaypoint& waypoint);
 std::unique_ptr<OGRFeature> route_feature(OGRFeatureDefn* definition, const std::vector<ConvertedWaypoint>& waypoints,
                                           const std::string& base_name);
+// The problems layer's rows, one per report, numbered from 1.
+std::vector<std::unique_ptr<OGRFeature>> problem_features(OGRFeatureDefn* definition,
+                                                          const std::vector<std::string>& reports);
 
 // Registers the driver with GDAL's driver manager, once; the plugin's entry point calls it, and so may a program
 // that links the driver in.

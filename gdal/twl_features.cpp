@@ -21,9 +21,11 @@ OGRSpatialReference* new_wgs84() {
 OGRFeatureDefn* new_definition(const char* layer_name, OGRwkbGeometryType geometry) {
   auto* definition = new OGRFeatureDefn(layer_name);
   definition->SetGeomType(geometry);
-  OGRSpatialReference* wgs84 = new_wgs84();
-  definition->GetGeomFieldDefn(0)->SetSpatialRef(wgs84);
-  wgs84->Release();
+  if (geometry != wkbNone) {
+    OGRSpatialReference* wgs84 = new_wgs84();
+    definition->GetGeomFieldDefn(0)->SetSpatialRef(wgs84);
+    wgs84->Release();
+  }
   definition->Reference();
   return definition;
 }
@@ -92,6 +94,24 @@ OGRFeatureDefn* new_route_definition(bool altitude_as_z) {
   OGRFeatureDefn* definition = new_definition("route", altitude_as_z ? wkbLineString25D : wkbLineString);
   add_field(definition, "name", OFTString);
   return definition;
+}
+
+OGRFeatureDefn* new_problem_definition() {
+  OGRFeatureDefn* definition = new_definition("problems", wkbNone);
+  add_field(definition, "report", OFTString);
+  return definition;
+}
+
+std::vector<std::unique_ptr<OGRFeature>> problem_features(OGRFeatureDefn* definition,
+                                                          const std::vector<std::string>& reports) {
+  std::vector<std::unique_ptr<OGRFeature>> features;
+  for (const std::string& report : reports) {
+    auto feature = std::make_unique<OGRFeature>(definition);
+    feature->SetFID(static_cast<GIntBig>(features.size()) + 1);
+    feature->SetField("report", report.c_str());
+    features.push_back(std::move(feature));
+  }
+  return features;
 }
 
 std::unique_ptr<OGRFeature> waypoint_feature(OGRFeatureDefn* definition, const ConvertedWaypoint& waypoint) {

@@ -60,10 +60,12 @@ ToolView tool_view(const std::string& bytes, const ConversionOptions& switches) 
   return view;
 }
 
-// What GDAL shows of the same bytes, in the same form: its warnings and the waypoints layer's features.
+// What GDAL shows of the same bytes, in the same form: its warnings, the problems layer's reports (none where the
+// layer is missing) and the waypoints layer's features.
 struct DriverView {
   bool opened = false;
   std::vector<std::string> warnings;
+  std::vector<std::string> problems;
   std::vector<std::string> waypoints;
   GIntBig route_points = 0;
 };
@@ -121,6 +123,11 @@ DriverView driver_view(const std::string& bytes, std::vector<std::string> option
   for (auto& feature : *route) {
     view.route_points += feature->GetGeometryRef()->toLineString()->getNumPoints();
   }
+  if (OGRLayer* problems = dataset->GetLayerByName("problems")) {
+    for (auto& feature : *problems) {
+      view.problems.emplace_back(feature->GetFieldAsString("report"));
+    }
+  }
   return view;
 }
 
@@ -131,6 +138,7 @@ void expect_the_tool_s_view(const std::string& bytes, const ConversionOptions& s
   const DriverView driver = driver_view(bytes, std::move(options));
   ASSERT_TRUE(driver.opened);
   EXPECT_EQ(driver.warnings, tool.reports);
+  EXPECT_EQ(driver.problems, tool.reports);
   EXPECT_EQ(driver.waypoints, tool.waypoints);
   EXPECT_EQ(driver.route_points, tool.waypoints.size() >= 2 ? static_cast<GIntBig>(tool.waypoints.size()) : 0);
 }
@@ -155,6 +163,7 @@ TEST(TwlDriver, GivesTheFieldsInUtf8WithNullForNoAltitude) {
   const MemoryFile file("walk.twl", file_bytes(walk));
   std::unique_ptr<GDALDataset> dataset(open_twl(file.path));
   ASSERT_NE(dataset, nullptr);
+  EXPECT_EQ(dataset->GetLayerCount(), 2); // a whole file has nothing for a problems layer
   OGRLayer* layer = dataset->GetLayerByName("waypoints");
   ASSERT_NE(layer, nullptr);
   EXPECT_TRUE(layer->TestCapability(OLCStringsAsUTF8));
@@ -280,6 +289,12 @@ TEST(TwlDriver, BehavesAsGdalsOwnDriversDo) {
   ASSERT_NE(nameless, nullptr);
   EXPECT_TRUE(nameless->IsFieldNull(nameless->GetFieldIndex("name")));
   EXPECT_TRUE(nameless->IsFieldNull(nameless->GetFieldIndex("desc")));
+  OGRLayer* problems = single->GetLayerByName("problems"); // the waypoint left out, as a table without positions
+  ASSERT_NE(problems, nullptr);
+  EXPECT_EQ(problems->GetGeomType(), wkbNone);
+  EXPECT_EQ(problems->GetFeatureCount(), 1);
+  OGREnvelope none;
+  EXPECT_EQ(problems->GetExtent(&none, TRUE), OGRERR_FAILURE);
   const MemoryFile alone("alone.twl", file_bytes({walk[0]}));
   std::unique_ptr<GDALDataset> lone(open_twl(alone.path));
   ASSERT_NE(lone, nullptr);

@@ -93,6 +93,28 @@ class GdalPrograms(unittest.TestCase):
         self.assertEqual(altitudes, ["(null)" if a is None else "%d" % a for _, _, a, _ in self.expected])
         self.assertIn("LINESTRING (%s %s," % (self.expected[0][1], self.expected[0][0]), text)
 
+    def test_a_cut_file_is_reported_in_the_tool_s_words(self):
+        cut = os.path.join(self.folder, "cut.twl")
+        with open(EXAMPLE, "rb") as whole, open(cut, "wb") as part:
+            part.write(whole.read()[:600])
+        run = subprocess.run([KOBU, cut], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, check=False)
+        frame = "** Kobu Error - "
+        reports = [line[len(frame):].rstrip(" ") for line in run.stderr.splitlines() if line.startswith(frame)]
+        self.assertRegex(reports[0], r"^unexpected EOF found\. \d+ bytes read, \d+ bytes requested$")
+        shown = subprocess.run(["ogrinfo", "-ro", "-al", cut], check=True, capture_output=True, text=True)
+        self.assertEqual([line for line in shown.stderr.splitlines() if line.startswith("Warning 1: ")],
+                         ["Warning 1: " + report for report in reports])
+        self.assertIn("3: problems (None)", subprocess.run(["ogrinfo", "-ro", "-q", cut], capture_output=True,
+                                                           text=True, check=True).stdout)
+        warnings = []
+        gdal.PushErrorHandler(lambda level, number, message: warnings.append(message))
+        try:
+            dataset = ogr.Open(cut)  # held: a layer does not keep its dataset alive
+            self.assertEqual([feature.GetField("report") for feature in dataset.GetLayerByName("problems")], reports)
+        finally:
+            gdal.PopErrorHandler()
+        self.assertEqual(warnings, reports)
+
     def test_ogr2ogr_converts_to_geopackage_and_geojson(self):
         for driver, name in (("GPKG", "walk.gpkg"), ("GeoJSON", "walk.geojson")):
             with self.subTest(driver):

@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
 """QGIS opens a TWL file through the driver: the example walk loads as valid layers with its 12 waypoints and their
 names, a project holding them is saved and read back, and the map of the walk is drawn to a PNG file (the README's
-picture of QGIS).
+picture of QGIS). A cut copy of the walk lists a problems layer among the layers QGIS offers as it opens the file,
+and that layer holds the tool's own reports.
 
 usage: qgis_test.py KOBU PLUGIN_FOLDER EXAMPLE_TWL OUTPUT_FOLDER
 Exits 77 (skipped) where QGIS's Python bindings are missing, unless CI is set.
 """
 
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -18,9 +20,9 @@ KOBU, PLUGINS, EXAMPLE, OUTPUT = sys.argv[1:5]
 os.environ["GDAL_DRIVER_PATH"] = PLUGINS  # before QGIS registers GDAL's drivers
 
 try:
-    from qgis.core import (QgsApplication, QgsCoordinateReferenceSystem, QgsCoordinateTransform, QgsLineSymbol,
+    from qgis.core import (Qgis, QgsApplication, QgsCoordinateReferenceSystem, QgsCoordinateTransform, QgsLineSymbol,
                            QgsMapRendererParallelJob, QgsMapSettings, QgsMarkerSymbol, QgsPalLayerSettings,
-                           QgsProject, QgsTextBufferSettings, QgsTextFormat, QgsVectorLayer,
+                           QgsProject, QgsProviderRegistry, QgsTextBufferSettings, QgsTextFormat, QgsVectorLayer,
                            QgsVectorLayerSimpleLabeling)
     from qgis.PyQt.QtCore import QSize
     from qgis.PyQt.QtGui import QColor
@@ -42,6 +44,36 @@ def expected_names():
         shutil.rmtree(folder)
 
 
+def tool_reports(twl):
+    """What the tool reports of a file, without the frame its console lines have ("** Kobu Error - " and a space)."""
+    run = subprocess.run([KOBU, twl], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, check=False)
+    frame = "** Kobu Error - "
+    return [line[len(frame):].rstrip(" ") for line in run.stderr.decode("utf-8").splitlines()
+            if line.startswith(frame)]
+
+
+def check_a_cut_file_shows_its_problems(folder):
+    """QGIS lists a file's layers as it opens it (its "Select Items to Add" dialog), and shows none of the warnings
+    raised meanwhile: the problems layer is what a QGIS user sees of a cut file."""
+    cut = os.path.join(folder, "cut.twl")
+    with open(EXAMPLE, "rb") as whole, open(cut, "wb") as part:
+        part.write(whole.read()[:600])
+    counted = Qgis.SublayerQueryFlag.CountFeatures  # as the dialog shows them: "Point (8)"
+    listed = {sublayer.name(): sublayer.featureCount()
+              for sublayer in QgsProviderRegistry.instance().querySublayers(cut, counted)}
+    check(sorted(listed) == ["problems", "route", "waypoints"], "the layers QGIS offers: %s" % sorted(listed))
+    whole_file = {sublayer.name() for sublayer in QgsProviderRegistry.instance().querySublayers(EXAMPLE)}
+    check("problems" not in whole_file, "no problems layer for the whole walk")
+    problems = QgsVectorLayer(cut + "|layername=problems", "problems", "ogr")
+    check(problems.isValid(), "the problems layer loads")
+    reports = [feature["report"] for feature in problems.getFeatures()]
+    expected = tool_reports(cut)
+    check(reports == expected and listed["problems"] == len(expected), "the tool's reports %s, not %s"
+          % (expected, reports))
+    check(any(re.fullmatch(r"unexpected EOF found\. \d+ bytes read, \d+ bytes requested", report)
+              for report in reports), "the cut said as the reader says it: %s" % reports)
+
+
 def check(condition, what):
     if not condition:
         print("FAILED: " + what)
@@ -60,6 +92,7 @@ def main():
     names = [feature["name"] for feature in points.getFeatures()]
     check(names == expected_names()[:12], "the names as the tool writes them: %s" % names)
     check(route.featureCount() == 1, "one route")
+    check_a_cut_file_shows_its_problems(OUTPUT)
 
     points.renderer().setSymbol(QgsMarkerSymbol.createSimple(
         {"name": "circle", "color": "#c0392b", "outline_color": "white", "size": "3.2"}))
