@@ -6,11 +6,16 @@
 
 const outputCount = 5; // WPT, RTE, KML, GPX, CSV, in the tool's order
 const svgNamespace = 'http://www.w3.org/2000/svg';
-const defaultSwitches = { W: true, R: true, K: true, G: true, C: false, h: true, D: false }; // GPX on: phones read it
+// GPX on, as phones read it; the Survey of Israel's transformation on, as today's maps and phones need it (the tool
+// keeps 0.93's default).
+const defaultSwitches = { W: true, R: true, K: true, G: true, C: false, h: true, D: true };
 const longestDownloadName = 200; // bytes of UTF-8: every browser and file system saves a name this long
-// Rows laid out before the first paint of a table; the rest follow a frame later, so that a long list shows at once
-// (255 rows: 36 ms from the bytes to the first paint rather than 55, web/bench-page).
-const firstRows = 64;
+// Rows made before the first paint of a table, a screen's worth; the rest are made after it, so that a long list
+// paints in one frame (web/bench-page).
+const firstRows = 24;
+// Beyond this many points the drawing gives them no numbers and the profile no labels: the table is the way to a
+// point there.
+const manyPoints = 40;
 
 // --- Texts, in English and in Hebrew -------------------------------------------------------------------------------
 // {0}, {1}: where a value goes. Names of files and waypoints always go in isolated, so that they cannot reorder the
@@ -51,14 +56,19 @@ const texts = {
       noWaypoint: (n) => `${n} without waypoints`,
       unread: (n) => `${n} could not be read`,
     },
-    readFailed: 'Could not read this file: it may have been moved, changed or deleted since it was picked, or it ' +
-      'is a folder. Pick it again.',
+    readFailed: 'Could not read this file: it may have been moved, changed or deleted since it was picked. Pick ' +
+      'it again.',
+    emptyFolder: 'This folder holds no .twl file.',
+    noWasm: 'This browser cannot run WebAssembly, which the converter needs: open the page in a current browser.',
+    picked: 'Picked: {0}',
+    pickFolder: 'Or choose a folder',
+    withProblemsAt: 'With problems or not converted:',
     waypoints: (n) => (n === 1 ? 'One waypoint converted.' : `${n} waypoints converted.`),
     withProblems: 'Kobu reported problems, listed below.',
     notTwl: 'This does not look like a TWL file: nothing is offered for it.',
     noWaypoint: 'This file holds no waypoint: there is nothing to convert.',
     allOff: 'Every file is switched off above: tick one to get it.',
-    length: 'Walk: {0}.',
+    length: 'Walk: {0}, in straight lines between the waypoints.',
     climb: 'Climb {0}, descent {1}.',
     metres: '{0} m',
     kilometres: '{0} km',
@@ -67,6 +77,8 @@ const texts = {
     downloadsTitle: 'Files to download',
     size: '{0} bytes',
     downloadAll: 'Download all ({0} files, .zip)',
+    gpxFor: 'GPX: for phones and map apps',
+    share: 'Share the GPX',
     noZip: 'This copy of the page has no zip library: download the files one by one.',
     number: '#',
     name: 'Name',
@@ -74,11 +86,28 @@ const texts = {
     latitude: 'Latitude',
     longitude: 'Longitude',
     altitude: 'Altitude (m)',
+    record: 'Record',
+    fromStart: 'From start',
     grid: 'Palestine Belt E / N (m)',
     itm: 'ITM E / N (m)',
+    map: 'Map',
+    openMap: 'Open {0} on a map',
+    copy: 'Copy',
+    copyLabel: 'Copy the position of {0}',
+    copied: 'Copied',
     tableCaption: 'The waypoints, in file order',
-    drawingLabel: 'The walk, north up; each point a button that shows its name',
-    drawingCaption: 'The waypoints and the route in order, north up. Tap, hover or focus a point for its name.',
+    drawingLabel: 'The walk, north up. The arrow keys go from point to point.',
+    drawingCaption: 'The waypoints and the route in order, north up. Tap or hover near a point for its name; the ' +
+      'arrow keys step through them.',
+    profileLabel: 'Elevation profile: altitude against the distance from the start',
+    profileCaption: 'Altitude against the distance from the start, the points numbered as in the table.',
+    overviewTitle: 'The files',
+    file: 'File',
+    waypointsColumn: 'Waypoints',
+    lengthColumn: 'Length',
+    outcome: 'Outcome',
+    outcomes: { twl: 'converted', problems: 'with problems', notTwl: 'not a TWL file', noWaypoint: 'no waypoints',
+      unread: 'could not be read' },
     start: 'Start',
     end: 'End',
     north: 'N',
@@ -118,13 +147,18 @@ const texts = {
       noWaypoint: (n) => `${n} בלי נקודות ציון`,
       unread: (n) => `${n} לא נקראו`,
     },
-    readFailed: 'לא ניתן לקרוא את הקובץ: ייתכן שהוזז, שונה או נמחק מאז שנבחר, או שזו תיקייה. בחרו אותו שוב.',
+    readFailed: 'לא ניתן לקרוא את הקובץ: ייתכן שהוזז, שונה או נמחק מאז שנבחר. בחרו אותו שוב.',
+    emptyFolder: 'אין בתיקייה הזו קובץ \u2066.twl\u2069.',
+    noWasm: 'הדפדפן הזה לא מריץ WebAssembly, שהממיר צריך: פתחו את הדף בדפדפן עדכני.',
+    picked: 'נבחרו: {0}',
+    pickFolder: 'או בחרו תיקייה',
+    withProblemsAt: 'עם בעיות או שלא הומרו:',
     waypoints: (n) => (n === 1 ? 'הומרה נקודת ציון אחת.' : `הומרו ${n} נקודות ציון.`),
     withProblems: 'קובו דיווח על בעיות, ראו למטה.',
     notTwl: 'זה לא נראה כמו קובץ TWL: לא מוצע עבורו דבר.',
     noWaypoint: 'אין בקובץ הזה אף נקודת ציון: אין מה להמיר.',
     allOff: 'כל הקבצים כבויים למעלה: סמנו אחד כדי לקבל אותו.',
-    length: 'אורך ההליכה: {0}.',
+    length: 'אורך ההליכה: {0}, בקווים ישרים בין נקודות הציון.',
     climb: 'עלייה {0}, ירידה {1}.',
     metres: '{0} מ׳',
     kilometres: '{0} ק״מ',
@@ -133,6 +167,8 @@ const texts = {
     downloadsTitle: 'קבצים להורדה',
     size: '{0} בתים',
     downloadAll: 'הורדת הכול ({0} קבצים, \u2066.zip\u2069)',
+    gpxFor: 'GPX: לטלפונים ולאפליקציות מפה',
+    share: 'שיתוף ה־GPX',
     noZip: 'בעותק הזה של הדף אין ספריית zip: הורידו את הקבצים אחד אחד.',
     number: '#',
     name: 'שם',
@@ -140,11 +176,28 @@ const texts = {
     latitude: 'רוחב',
     longitude: 'אורך',
     altitude: 'גובה (מ׳)',
+    record: 'רשומה',
+    fromStart: 'מההתחלה',
     grid: 'רשת הקובץ, מזרח / צפון (מ׳)',
     itm: 'רשת ישראל החדשה, מזרח / צפון (מ׳)',
+    map: 'מפה',
+    openMap: 'פתיחת {0} במפה',
+    copy: 'העתקה',
+    copyLabel: 'העתקת המיקום של {0}',
+    copied: 'הועתק',
     tableCaption: 'נקודות הציון, לפי הסדר בקובץ',
-    drawingLabel: 'ההליכה, צפון למעלה; כל נקודה היא כפתור שמראה את שמה',
-    drawingCaption: 'נקודות הציון והמסלול לפי הסדר, צפון למעלה. הקישו, רחפו או התמקדו בנקודה כדי לראות את שמה.',
+    drawingLabel: 'ההליכה, צפון למעלה. מקשי החצים עוברים מנקודה לנקודה.',
+    drawingCaption: 'נקודות הציון והמסלול לפי הסדר, צפון למעלה. הקישו או רחפו ליד נקודה כדי לראות את שמה; מקשי ' +
+      'החצים עוברים ביניהן.',
+    profileLabel: 'חתך גובה: הגובה לפי המרחק מההתחלה',
+    profileCaption: 'הגובה לפי המרחק מההתחלה, הנקודות ממוספרות כמו בטבלה.',
+    overviewTitle: 'הקבצים',
+    file: 'קובץ',
+    waypointsColumn: 'נקודות ציון',
+    lengthColumn: 'אורך',
+    outcome: 'תוצאה',
+    outcomes: { twl: 'הומר', problems: 'עם בעיות', notTwl: 'אינו קובץ TWL', noWaypoint: 'בלי נקודות ציון',
+      unread: 'לא נקרא' },
     start: 'התחלה',
     end: 'סוף',
     north: 'צ',
@@ -285,6 +338,18 @@ function verdictOf(summary) {
   return written === 0 ? 'noWaypoint' : 'twl';
 }
 
+// What became of one file, as the status and the overview count it.
+function outcomeOf(entry) {
+  if (entry.error) {
+    return 'unread';
+  }
+  const verdict = verdictOf(entry.result.summary);
+  if (verdict !== 'twl') {
+    return verdict;
+  }
+  return entry.result.summary.status === 0 ? 'twl' : 'problems';
+}
+
 // Great-circle metres between two positions, on a sphere of the earth's mean radius.
 function legMetres(a, b) {
   const radians = Math.PI / 180;
@@ -295,42 +360,56 @@ function legMetres(a, b) {
   return 2 * 6371008.8 * Math.asin(Math.min(1, Math.sqrt(h)));
 }
 
-function distance(metres) {
-  const locale = language === 'he' ? 'he-IL' : 'en';
-  if (metres >= 1000) {
-    return fill(document.createElement('span'), 'kilometres',
-      (metres / 1000).toLocaleString(locale, { maximumFractionDigits: metres >= 10000 ? 1 : 2 }));
-  }
-  return fill(document.createElement('span'), 'metres', Math.round(metres).toLocaleString(locale));
-}
-
-function summaryOf(waypoints) {
+// The figures of a walk, once per file: each waypoint's position as numbers, its metres from the start along the
+// straight legs, and the climb and descent, each known altitude against the last known one (a gap between two is
+// still a climb).
+function walkOf(waypoints) {
   const points = waypoints.map((w) => ({ lat: Number(w.latitude), lon: Number(w.longitude), alt: w.altitude }));
-  let length = 0;
+  const along = [0];
   let climb = 0;
   let descent = 0;
-  let altitudes = false;
-  let lastKnown = null; // the altitude of the last waypoint that has one: a gap between two is still a climb
+  let rises = 0; // legs between known altitudes
+  let lastKnown = null;
   points.forEach((point, i) => {
     if (i > 0) {
-      length += legMetres(points[i - 1], point);
+      along.push(along[i - 1] + legMetres(points[i - 1], point));
     }
     if (point.alt === null) {
       return;
     }
     if (lastKnown !== null) {
-      altitudes = true;
+      rises += 1;
       climb += Math.max(point.alt - lastKnown, 0);
       descent += Math.max(lastKnown - point.alt, 0);
     }
     lastKnown = point.alt;
   });
-  const line = make('p', { class: 'summary' }, text('waypoints')(waypoints.length));
-  if (points.length >= 2) {
-    line.append(' ', fill(document.createElement('span'), 'length', distance(length)));
+  return { points, along, length: along[along.length - 1], climb, descent, hasClimb: rises > 0 };
+}
+
+const localeOf = () => (language === 'he' ? 'he-IL' : 'en');
+
+// Metres as the page writes a length: whole metres below a kilometre, kilometres with two or one decimals above.
+function distanceText(metres) {
+  if (metres >= 1000) {
+    return text('kilometres').replace('{0}',
+      (metres / 1000).toLocaleString(localeOf(), { maximumFractionDigits: metres >= 10000 ? 1 : 2 }));
   }
-  if (altitudes) {
-    line.append(' ', fill(document.createElement('span'), 'climb', distance(climb), distance(descent)));
+  return text('metres').replace('{0}', Math.round(metres).toLocaleString(localeOf()));
+}
+
+// A length for a text that may be in Hebrew: the number and its unit kept together, left to right.
+function distance(metres) {
+  return make('span', { dir: 'ltr', class: 'figure' }, distanceText(metres));
+}
+
+function summaryOf(waypoints, walk) {
+  const line = make('p', { class: 'summary' }, text('waypoints')(waypoints.length));
+  if (waypoints.length >= 2) {
+    line.append(' ', fill(document.createElement('span'), 'length', distance(walk.length)));
+  }
+  if (walk.hasClimb) {
+    line.append(' ', fill(document.createElement('span'), 'climb', distance(walk.climb), distance(walk.descent)));
   }
   return line;
 }
@@ -354,19 +433,69 @@ function downloadName(name) {
 
 let downloadUrls = []; // let go of before the next results
 
-function downloadLink(name, bytes, label) {
+function blobUrl(bytes) {
   const url = URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }));
   downloadUrls.push(url);
-  return make('a', { href: url, download: downloadName(name) }, label);
+  return url;
 }
 
-function downloadsOf(outputs) {
+function downloadLink(name, bytes, label) {
+  return make('a', { href: blobUrl(bytes), download: downloadName(name) }, label);
+}
+
+// A link whose bytes are made when it is first used: the .zip costs nothing until somebody wants it. The address is
+// in place before the click's own action, which then saves it.
+function lazyDownloadLink(name, makeBytes, label) {
+  const link = make('a', { href: '#', download: downloadName(name) }, label);
+  const prepare = () => {
+    if (link.getAttribute('href') === '#') {
+      link.href = blobUrl(makeBytes());
+    }
+  };
+  for (const event of ['pointerdown', 'focus', 'click']) {
+    link.addEventListener(event, prepare);
+  }
+  return link;
+}
+
+function outputLabel(output) {
+  const size = fill(make('span', { class: 'size' }), 'size', output.bytes.length.toLocaleString(localeOf()));
+  return make('span', {}, isolated(output.name), ' ', size);
+}
+
+// Share, where the browser can hand a file to another app (a phone's map app): the GPX.
+function shareButton(output) {
+  const file = typeof File === 'function' ?
+    new File([output.bytes], downloadName(output.name), { type: 'application/gpx+xml' }) : null;
+  if (!file || typeof navigator.canShare !== 'function' || !navigator.canShare({ files: [file] })) {
+    return null;
+  }
+  const button = make('button', { type: 'button', class: 'share' }, text('share'));
+  button.addEventListener('click', () => {
+    navigator.share({ files: [file], title: output.name }).catch(() => {}); // a share called off is no fault
+  });
+  return button;
+}
+
+// The files to take, the one for a phone first and saying so, then the .zip of one file's, then the rest in the
+// tool's order.
+function downloadsOf(outputs, zipLink) {
   const list = make('ul', { class: 'downloads', 'aria-label': text('downloadsTitle') });
-  const locale = language === 'he' ? 'he-IL' : 'en';
-  for (const output of outputs) {
-    const size = fill(make('span', { class: 'size' }), 'size', output.bytes.length.toLocaleString(locale));
-    list.append(make('li', {}, downloadLink(output.name, output.bytes,
-      make('span', {}, isolated(output.name), ' ', size))));
+  const gpx = outputs.find((o) => /\.gpx$/i.test(o.name));
+  if (gpx) {
+    const item = make('li', { class: 'gpx' }, downloadLink(gpx.name, gpx.bytes,
+      make('span', {}, make('strong', {}, text('gpxFor')), ' ', outputLabel(gpx))));
+    const share = shareButton(gpx);
+    if (share) {
+      item.append(share);
+    }
+    list.append(item);
+  }
+  if (zipLink) {
+    list.append(make('li', { class: 'all' }, zipLink));
+  }
+  for (const output of outputs.filter((o) => o !== gpx)) {
+    list.append(make('li', {}, downloadLink(output.name, output.bytes, outputLabel(output))));
   }
   return list;
 }
@@ -382,45 +511,135 @@ function reportsOf(reports, id) {
   return block;
 }
 
-function tableOf(waypoints, id) {
-  // The two grids each in a column of their own, easting over northing, so that a phone has room for the names.
-  const columns = ['number', 'name', 'description', 'latitude', 'longitude', 'altitude', 'grid', 'itm'];
-  const pairs = { grid: ['easting', 'northing'], itm: ['itmEasting', 'itmNorthing'] };
+// --- The table -----------------------------------------------------------------------------------------------------
+
+// The columns of a file's table. The record's place in the file only where it differs from the number somewhere,
+// which is where a waypoint was left out: the tool's reports name records.
+function columnsOf(waypoints) {
+  const leftOut = waypoints.some((w) => w.record !== w.number);
+  return ['number', ...(leftOut ? ['record'] : []), 'name', 'description', 'fromStart', 'latitude', 'longitude',
+    'altitude', 'grid', 'itm', 'map'];
+}
+
+const numberColumns = new Set(['number', 'record', 'fromStart', 'latitude', 'longitude', 'altitude', 'grid', 'itm']);
+
+function rowOf(body, w, columns, walk) {
+  const row = body.insertRow();
+  row.dataset.index = String(w.number - 1);
+  const label = `${w.number}. ${w.name}`;
+  for (const column of columns) {
+    const cell = row.insertCell();
+    cell.className = column;
+    if (column === 'grid' || column === 'itm') {
+      // easting over northing, so that a phone has room for the names
+      const keys = column === 'grid' ? ['easting', 'northing'] : ['itmEasting', 'itmNorthing'];
+      const [east, north] = keys.map((key) => (w[key] === null ? '' : String(w[key])));
+      cell.append(make('span', {}, east), ' ', make('span', {}, north));
+    } else if (column === 'name' || column === 'description') {
+      cell.append(isolated(w[column]));
+    } else if (column === 'fromStart') {
+      cell.textContent = distanceText(walk.along[w.number - 1]);
+    } else if (column === 'map') {
+      cell.append(make('a', { href: `geo:${w.latitude},${w.longitude}`, 'aria-label': fill(
+        document.createElement('span'), 'openMap', label).textContent }, text('map')), ' ',
+      make('button', { type: 'button', class: 'copy', 'data-position': `${w.latitude}, ${w.longitude}`,
+        'aria-label': fill(document.createElement('span'), 'copyLabel', label).textContent }, text('copy')));
+    } else {
+      cell.textContent = w[column] === null ? '' : String(w[column]);
+    }
+    if (numberColumns.has(column)) {
+      cell.dir = 'ltr'; // numbers read left to right in Hebrew too: -209, not 209-
+    }
+  }
+  return row;
+}
+
+// Copies a position: the clipboard where the page may write it, else the selection's copy command.
+function copyText(value) {
+  if (navigator.clipboard && typeof navigator.clipboard.writeText === 'function') {
+    return navigator.clipboard.writeText(value).catch(() => copyBySelection(value));
+  }
+  return Promise.resolve(copyBySelection(value));
+}
+
+function copyBySelection(value) {
+  const area = make('textarea', { class: 'visually-hidden', readonly: '' });
+  area.value = value;
+  document.body.append(area);
+  area.select();
+  document.execCommand('copy');
+  area.remove();
+}
+
+// The first rows at once, the rest after the first paint, a batch a task, so that a long list paints in one frame.
+function tableOf(waypoints, walk, id) {
+  const columns = columnsOf(waypoints);
   const table = make('table', { class: 'waypoints', id },
     make('caption', { class: 'visually-hidden' }, text('tableCaption')),
     make('thead', {}, make('tr', {}, ...columns.map((c) => make('th', { scope: 'col', class: c }, text(c))))));
   const body = table.createTBody();
-  for (const w of waypoints) {
-    const row = body.insertRow();
-    row.dataset.index = String(w.number - 1);
-    row.hidden = body.rows.length > firstRows;
-    for (const column of columns) {
-      const cell = row.insertCell();
-      cell.className = column;
-      const value = w[column] === null || w[column] === undefined ? '' : String(w[column]);
-      if (pairs[column]) {
-        const [east, north] = pairs[column].map((key) => (w[key] === null ? '' : String(w[key])));
-        cell.append(make('span', {}, east), ' ', make('span', {}, north));
-      } else if (column === 'name' || column === 'description') {
-        cell.append(isolated(value));
-      } else {
-        cell.textContent = value;
-      }
-      if (column !== 'name' && column !== 'description') {
-        cell.dir = 'ltr'; // numbers read left to right in Hebrew too: -209, not 209-
-      }
+  waypoints.slice(0, firstRows).forEach((w) => rowOf(body, w, columns, walk));
+  let made = Math.min(firstRows, waypoints.length);
+  const more = () => {
+    if (!table.isConnected) {
+      return; // newer results took the page's place
     }
+    const until = Math.min(made + 64, waypoints.length);
+    for (; made < until; made++) {
+      rowOf(body, waypoints[made], columns, walk);
+    }
+    if (made < waypoints.length) {
+      setTimeout(more, 0);
+    } else {
+      table.dataset.complete = 'true';
+    }
+  };
+  if (made < waypoints.length) {
+    requestAnimationFrame(() => setTimeout(more, 0));
+  } else {
+    table.dataset.complete = 'true';
   }
+  body.addEventListener('click', (event) => {
+    const button = event.target.closest('button.copy');
+    if (button) {
+      copyText(button.dataset.position).then(() => {
+        button.textContent = text('copied');
+        setTimeout(() => { button.textContent = text('copy'); }, 2000);
+      });
+    }
+  });
   return table;
 }
 
-function svg(tag, attributes, parent) {
-  const node = document.createElementNS(svgNamespace, tag);
-  for (const [key, value] of Object.entries(attributes)) {
-    node.setAttribute(key, value);
-  }
-  parent.appendChild(node);
-  return node;
+// --- The drawing: layout, picture, interaction ---------------------------------------------------------------------
+
+const drawingSize = 400;
+const drawingMargin = 34;
+
+// North up: east to the right, metres on a plane tangent at the walk's middle, fitted into the drawing's square.
+function layoutOf(walk) {
+  const metresPerDegree = 111195;
+  const latitudes = walk.points.map((p) => p.lat);
+  const longitudes = walk.points.map((p) => p.lon);
+  const middle = (Math.min(...latitudes) + Math.max(...latitudes)) / 2;
+  const east = longitudes.map((l) => l * metresPerDegree * Math.cos(middle * Math.PI / 180));
+  const north = latitudes.map((l) => l * metresPerDegree);
+  const minEast = Math.min(...east);
+  const minNorth = Math.min(...north);
+  const extent = Math.max(Math.max(...east) - minEast, Math.max(...north) - minNorth);
+  const span = Math.max(extent, 1);
+  const scale = (drawingSize - 2 * drawingMargin) / span; // drawing units per metre
+  const count = walk.points.length;
+  return {
+    count,
+    x: east.map((e) => drawingMargin + (e - minEast) * scale),
+    y: north.map((n) => drawingSize - drawingMargin - (n - minNorth) * scale),
+    scale,
+    span,
+    spread: extent > 0, // a single point, or points on one spot, have no distance to show
+    // Smaller points when there are many, so that 255 of them stay apart wherever the walk leaves room.
+    radius: Math.max(2.5, Math.min(8, 64 / Math.sqrt(count))),
+  };
 }
 
 // A round length for the scale bar: 1, 2 or 5 times a power of ten, at most the given metres.
@@ -434,118 +653,331 @@ function roundMetres(metres) {
   return power; // at most the metres, being the power of ten below them
 }
 
-// North up: east to the right, metres on a plane tangent at the walk's middle, fitted into the drawing. Each point
-// is numbered as in the table and is a button: a tap, the keyboard or the mouse shows its name and marks its row.
-function drawingOf(waypoints, table) {
-  const size = 400;
-  const margin = 34;
-  const metresPerDegree = 111195;
-  const figure = make('figure', { dir: 'ltr' });
-  const drawing = svg('svg', { viewBox: `0 0 ${size} ${size}`, role: 'group', 'aria-label': text('drawingLabel'),
-    class: 'drawing' }, figure);
-  figure.append(make('figcaption', { dir: language === 'he' ? 'rtl' : 'ltr' }, text('drawingCaption')));
-  const latitudes = waypoints.map((w) => Number(w.latitude));
-  const longitudes = waypoints.map((w) => Number(w.longitude));
-  const middle = (Math.min(...latitudes) + Math.max(...latitudes)) / 2;
-  const east = longitudes.map((l) => l * metresPerDegree * Math.cos(middle * Math.PI / 180));
-  const north = latitudes.map((l) => l * metresPerDegree);
-  const minEast = Math.min(...east);
-  const minNorth = Math.min(...north);
-  const span = Math.max(Math.max(...east) - minEast, Math.max(...north) - minNorth, 1);
-  const scale = (size - 2 * margin) / span; // drawing units per metre
-  const x = (i) => margin + (east[i] - minEast) * scale;
-  const y = (i) => size - margin - (north[i] - minNorth) * scale;
-  // Smaller points when there are many: 255 of them stay apart wherever the walk leaves room.
-  const radius = Math.max(2.2, Math.min(7, 60 / Math.sqrt(waypoints.length)));
+// A label's place beside a point: below, above, after or before it, the first where it covers no point and stays
+// inside the drawing.
+function labelPlace(layout, i, width, gap) {
+  const height = 14;
+  const x = layout.x[i];
+  const y = layout.y[i];
+  const candidates = [
+    [x, y + gap + 11], [x, y - gap - 3], [x + gap + width / 2 + 2, y + 4], [x - gap - width / 2 - 2, y + 4]];
+  const clear = ([cx, cy]) => {
+    const left = cx - width / 2;
+    const top = cy - height + 3;
+    if (left < 2 || left + width > drawingSize - 2 || top < 2 || top + height > drawingSize - 2) {
+      return false;
+    }
+    for (let j = 0; j < layout.count; j++) {
+      const r = layout.radius + 1;
+      if (layout.x[j] > left - r && layout.x[j] < left + width + r && layout.y[j] > top - r &&
+          layout.y[j] < top + height + r) {
+        return false;
+      }
+    }
+    return true;
+  };
+  return candidates.find(clear) || candidates[0];
+}
 
-  svg('polyline', { points: waypoints.map((w, i) => `${x(i)},${y(i)}`).join(' '), class: 'route' }, drawing);
-  const last = waypoints.length - 1;
-  svg('circle', { cx: x(0), cy: y(0), r: radius + 4, class: 'start' }, drawing);
-  svg('text', { x: x(0), y: y(0) + radius + 15, 'text-anchor': 'middle', class: 'end-label' }, drawing)
-    .textContent = text('start');
+// A length's label in the page's language: in Hebrew an isolated right-to-left run, so that "200 מ׳" reads in its
+// order inside the drawing's left-to-right text.
+function unitLabel(metres) {
+  const label = metres >= 1000 ? text('kilometres').replace('{0}', metres / 1000) : text('metres').replace('{0}', metres);
+  return language === 'he' ? `\u2067${label}\u2069` : label;
+}
+
+// The picture: the route, the points (numbered as in the table while there are few), start and end, a scale bar
+// where there is a distance, north. The points are one path however many there are.
+function pictureOf(layout, waypoints) {
+  const { x, y, radius } = layout;
+  const drawing = svgElement('svg', { viewBox: `0 0 ${drawingSize} ${drawingSize}`, class: 'drawing' });
+  svg('polyline', { points: x.map((px, i) => `${px},${y[i]}`).join(' '), class: 'route' }, drawing);
+  const last = layout.count - 1;
+  svg('circle', { cx: x[0], cy: y[0], r: radius + 4, class: 'start' }, drawing);
   if (last > 0) {
-    svg('rect', { x: x(last) - radius - 4, y: y(last) - radius - 4, width: 2 * radius + 8, height: 2 * radius + 8,
+    svg('rect', { x: x[last] - radius - 4, y: y[last] - radius - 4, width: 2 * radius + 8, height: 2 * radius + 8,
       class: 'end' }, drawing);
-    svg('text', { x: x(last), y: y(last) - radius - 8, 'text-anchor': 'middle', class: 'end-label' }, drawing)
-      .textContent = text('end');
   }
-  const points = waypoints.map((w, i) => {
-    const point = svg('g', { class: 'point', tabindex: '0', role: 'button', 'data-index': String(i),
-      'aria-label': `${w.number}. ${w.name}` }, drawing);
-    svg('title', {}, point).textContent = `${w.number}. ${w.name}`;
-    svg('circle', { cx: x(i), cy: y(i), r: radius, class: 'waypoint' }, point);
-    svg('text', { x: x(i), y: y(i), dy: '0.35em', 'text-anchor': 'middle', class: 'number',
-      'font-size': (radius * 1.25).toFixed(2) }, point).textContent = String(w.number);
-    return point;
-  });
+  const dots = [];
+  for (let i = 0; i < layout.count; i++) {
+    dots.push(`M${x[i] - radius},${y[i]}a${radius},${radius} 0 1,0 ${2 * radius},0a${radius},${radius} 0 1,0 ` +
+      `${-2 * radius},0`);
+  }
+  svg('path', { d: dots.join(''), class: 'waypoint' }, drawing);
+  if (layout.count <= manyPoints) {
+    const size = (radius * 1.2).toFixed(2);
+    for (let i = 0; i < layout.count; i++) {
+      svg('text', { x: x[i], y: y[i], dy: '0.35em', 'text-anchor': 'middle', class: 'number', 'font-size': size },
+        drawing).textContent = String(waypoints[i].number);
+    }
+  }
+  const ends = last > 0 ? [[0, 'start'], [last, 'end']] : [[0, 'start']];
+  for (const [i, key] of ends) {
+    const label = text(key);
+    const [lx, ly] = labelPlace(layout, i, label.length * 7.5, radius + 5);
+    svg('text', { x: lx, y: ly, 'text-anchor': 'middle', class: 'end-label' }, drawing).textContent = label;
+  }
+  if (layout.spread) {
+    const bar = roundMetres(layout.span / 4);
+    const barLength = bar * layout.scale;
+    svg('line', { x1: drawingMargin, y1: drawingSize - 10, x2: drawingMargin + barLength, y2: drawingSize - 10,
+      class: 'scale' }, drawing);
+    svg('text', { x: drawingMargin + barLength + 6, y: drawingSize - 6, class: 'scale' }, drawing).textContent =
+      unitLabel(bar);
+  }
+  svg('text', { x: drawingSize - 10, y: 24, 'text-anchor': 'end', class: 'north' }, drawing).textContent =
+    `${text('north')} ↑`;
+  return drawing;
+}
+
+// A callout's lines: a long name over several lines of at most 40 characters, four at most, the last ending "…".
+function calloutLines(label) {
+  const lines = [];
+  let rest = label;
+  while (rest.length > 0 && lines.length < 4) {
+    let cut = rest.length <= 40 ? rest.length : rest.lastIndexOf(' ', 40);
+    if (cut <= 0) {
+      cut = 40;
+    }
+    lines.push(rest.slice(0, cut));
+    rest = rest.slice(cut).trimStart();
+  }
+  if (rest.length > 0) {
+    lines[3] = `${lines[3].slice(0, 39)}…`;
+  }
+  return lines;
+}
+
+// What a step to a point says: its number, its name and, where it has one, its altitude.
+function pointSpoken(w) {
+  const altitude = w.altitude === null ? '' : `, ${text('metres').replace('{0}', w.altitude)}`;
+  return `${w.number}. ${w.name}${altitude}`;
+}
+
+// One tab stop for the whole drawing: the arrow keys go from point to point (Home and End to the first and last),
+// each step said aloud; a tap, a click or the mouse near a point (within 16 px, a target of 32) shows it too. The
+// point shown marks its row in the table, and a row shown marks its point.
+function interact(drawing, layout, waypoints, table, spoken) {
+  drawing.setAttribute('tabindex', '0');
+  drawing.setAttribute('role', 'application');
+  drawing.setAttribute('aria-label', text('drawingLabel'));
+  const marker = svg('circle', { r: layout.radius + 2, class: 'marker' }, drawing);
+  marker.style.display = 'none';
   const callout = svg('g', { class: 'callout', 'aria-hidden': 'true' }, drawing);
   const calloutBox = svg('rect', { rx: 4 }, callout);
   const calloutText = svg('text', {}, callout);
   callout.style.display = 'none';
-
-  const rows = table.tBodies[0].rows;
+  const rowAt = (i) => table.querySelector(`tbody tr[data-index="${i}"]`);
   let current = -1;
-  const show = (i) => {
+  const show = (i, say) => {
     if (current >= 0) {
-      points[current].classList.remove('current');
-      rows[current].classList.remove('current');
+      const row = rowAt(current);
+      if (row) {
+        row.classList.remove('current');
+      }
     }
     current = i;
     if (i < 0) {
       callout.style.display = 'none';
+      marker.style.display = 'none';
       return;
     }
-    points[i].classList.add('current');
-    rows[i].classList.add('current');
-    const w = waypoints[i];
-    calloutText.textContent = `${w.number}. ${w.name}`;
-    callout.style.display = '';
-    const left = x(i) < size / 2;
-    calloutText.setAttribute('x', String(left ? x(i) + radius + 8 : x(i) - radius - 8));
-    calloutText.setAttribute('y', String(Math.max(16, y(i) - radius - 6)));
-    calloutText.setAttribute('text-anchor', left ? 'start' : 'end');
-    const box = calloutText.getBBox();
-    calloutBox.setAttribute('x', String(box.x - 4));
-    calloutBox.setAttribute('y', String(box.y - 2));
-    calloutBox.setAttribute('width', String(box.width + 8));
-    calloutBox.setAttribute('height', String(box.height + 4));
-  };
-  points.forEach((point, i) => {
-    for (const event of ['focus', 'click', 'mouseenter']) {
-      point.addEventListener(event, () => show(i));
+    const row = rowAt(i);
+    if (row) {
+      row.classList.add('current');
     }
-    point.addEventListener('keydown', (event) => {
-      if (event.key === 'Enter' || event.key === ' ') {
-        event.preventDefault();
-        show(i);
+    marker.setAttribute('cx', String(layout.x[i]));
+    marker.setAttribute('cy', String(layout.y[i]));
+    marker.style.display = '';
+    placeCallout(calloutText, calloutBox, calloutLines(`${waypoints[i].number}. ${waypoints[i].name}`), layout, i);
+    callout.style.display = '';
+    if (say) {
+      spoken.textContent = pointSpoken(waypoints[i]);
+    }
+  };
+  const nearest = (event) => {
+    const matrix = drawing.getScreenCTM();
+    if (!matrix) {
+      return -1;
+    }
+    const at = new DOMPoint(event.clientX, event.clientY).matrixTransform(matrix.inverse());
+    const reach = 16 / matrix.a; // 16 CSS pixels in drawing units
+    let best = -1;
+    let bestDistance = reach;
+    for (let i = 0; i < layout.count; i++) {
+      const d = Math.hypot(layout.x[i] - at.x, layout.y[i] - at.y);
+      if (d <= bestDistance) {
+        best = i;
+        bestDistance = d;
       }
-    });
+    }
+    return best;
+  };
+  drawing.addEventListener('click', (event) => show(nearest(event), false));
+  drawing.addEventListener('pointermove', (event) => {
+    if (event.pointerType === 'mouse') {
+      show(nearest(event), false);
+    }
   });
-  for (const row of rows) {
-    row.addEventListener('mouseenter', () => show(Number(row.dataset.index)));
-  }
-  drawing.addEventListener('mouseleave', () => show(-1));
+  drawing.addEventListener('mouseleave', () => {
+    if (document.activeElement !== drawing) {
+      show(-1, false);
+    }
+  });
+  drawing.addEventListener('focus', () => show(current >= 0 ? current : 0, true));
+  drawing.addEventListener('blur', () => show(-1, false));
+  const steps = { ArrowRight: 1, ArrowDown: 1, ArrowLeft: -1, ArrowUp: -1 };
+  drawing.addEventListener('keydown', (event) => {
+    let next = null;
+    if (event.key in steps) {
+      next = Math.min(Math.max((current < 0 ? 0 : current) + steps[event.key], 0), layout.count - 1);
+    } else if (event.key === 'Home') {
+      next = 0;
+    } else if (event.key === 'End') {
+      next = layout.count - 1;
+    } else if (event.key === 'Escape') {
+      show(-1, false);
+    }
+    if (next !== null) {
+      event.preventDefault();
+      show(next, true);
+    }
+  });
+  table.tBodies[0].addEventListener('mouseover', (event) => {
+    const row = event.target.closest('tr');
+    if (row) {
+      show(Number(row.dataset.index), false);
+    }
+  });
+  table.tBodies[0].addEventListener('click', (event) => {
+    const row = event.target.closest('tr');
+    if (row && !event.target.closest('a, button')) {
+      show(Number(row.dataset.index), false);
+    }
+  });
+}
 
-  // A scale bar only where the points lie apart: a single point, or points on one spot, have no distance to show.
-  if (Math.max(Math.max(...east) - minEast, Math.max(...north) - minNorth) > 0) {
-    const bar = roundMetres(span / 4);
-    const barLength = bar * scale;
-    svg('line', { x1: margin, y1: size - 10, x2: margin + barLength, y2: size - 10, class: 'scale' }, drawing);
-    svg('text', { x: margin + barLength + 6, y: size - 6, class: 'scale' }, drawing).textContent =
-      bar >= 1000 ? text('kilometres').replace('{0}', bar / 1000) : text('metres').replace('{0}', bar);
-  }
-  svg('text', { x: size - 10, y: 24, 'text-anchor': 'end', class: 'north' }, drawing).textContent =
-    `${text('north')} ↑`;
+// The callout beside its point, on the side with room, kept inside the drawing.
+function placeCallout(calloutText, calloutBox, lines, layout, i) {
+  const left = layout.x[i] < drawingSize / 2;
+  calloutText.replaceChildren();
+  lines.forEach((line, n) => {
+    svg('tspan', { x: '0', dy: n === 0 ? '0' : '1.2em' }, calloutText).textContent = line;
+  });
+  calloutText.setAttribute('text-anchor', left ? 'start' : 'end');
+  const anchorX = left ? layout.x[i] + layout.radius + 8 : layout.x[i] - layout.radius - 8;
+  const anchorY = layout.y[i] - layout.radius - 6;
+  const setX = (value) => {
+    for (const span of calloutText.children) {
+      span.setAttribute('x', String(value));
+    }
+  };
+  setX(anchorX);
+  calloutText.setAttribute('y', String(anchorY));
+  let box = calloutText.getBBox();
+  const dx = Math.max(4 - box.x, 0) - Math.max(box.x + box.width - (drawingSize - 4), 0);
+  const dy = Math.max(4 - box.y, 0) - Math.max(box.y + box.height - (drawingSize - 4), 0);
+  setX(anchorX + dx);
+  calloutText.setAttribute('y', String(anchorY + dy));
+  box = calloutText.getBBox();
+  calloutBox.setAttribute('x', String(box.x - 4));
+  calloutBox.setAttribute('y', String(box.y - 2));
+  calloutBox.setAttribute('width', String(box.width + 8));
+  calloutBox.setAttribute('height', String(box.height + 4));
+}
+
+function drawingOf(waypoints, walk, table) {
+  const layout = layoutOf(walk);
+  const figure = make('figure', { dir: 'ltr', class: 'map' });
+  const drawing = pictureOf(layout, waypoints);
+  const spoken = make('p', { class: 'visually-hidden', 'aria-live': 'polite' });
+  interact(drawing, layout, waypoints, table, spoken);
+  figure.append(drawing, make('figcaption', { dir: language === 'he' ? 'rtl' : 'ltr' }, text('drawingCaption')),
+    spoken);
   return figure;
 }
 
-// One file's section: its title, what the conversion says, the downloads, the reports, the drawing and the table.
-function sectionOf(entry, index) {
+// --- The elevation profile ------------------------------------------------------------------------------------------
+
+// Altitude against the distance from the start, for the waypoints with an altitude, where two or more have one.
+function profileOf(waypoints, walk) {
+  const known = waypoints.map((w, i) => i).filter((i) => waypoints[i].altitude !== null);
+  if (known.length < 2 || walk.length <= 0) {
+    return null;
+  }
+  const width = 400;
+  const height = 170;
+  const left = 48;
+  const right = 12;
+  const top = 16;
+  const bottom = 26;
+  const altitudes = known.map((i) => waypoints[i].altitude);
+  const low = Math.min(...altitudes);
+  const high = Math.max(...altitudes);
+  const rise = Math.max(high - low, 1);
+  const px = (i) => left + walk.along[i] / walk.length * (width - left - right);
+  const py = (i) => top + (high - waypoints[i].altitude) / rise * (height - top - bottom);
+  const figure = make('figure', { dir: 'ltr', class: 'profile' });
+  const picture = svgElement('svg', { viewBox: `0 0 ${width} ${height}`, class: 'profile-drawing', role: 'img',
+    'aria-label': text('profileLabel') });
+  svg('line', { x1: left, y1: top, x2: left, y2: height - bottom, class: 'axis' }, picture);
+  svg('line', { x1: left, y1: height - bottom, x2: width - right, y2: height - bottom, class: 'axis' }, picture);
+  svg('polyline', { points: known.map((i) => `${px(i)},${py(i)}`).join(' '), class: 'climb' }, picture);
+  const labelled = known.length <= manyPoints;
+  for (const i of known) {
+    svg('circle', { cx: px(i), cy: py(i), r: labelled ? 3.5 : 2, class: 'height' }, picture);
+    if (labelled) {
+      svg('text', { x: px(i), y: py(i) - 6, 'text-anchor': 'middle', class: 'number' }, picture).textContent =
+        String(waypoints[i].number);
+    }
+  }
+  const axisLabel = (x, y, anchor, value) => {
+    svg('text', { x, y, 'text-anchor': anchor, class: 'axis-label' }, picture).textContent =
+      language === 'he' ? `\u2067${value}\u2069` : value;
+  };
+  axisLabel(left - 6, top + 4, 'end', text('metres').replace('{0}', high));
+  axisLabel(left - 6, height - bottom, 'end', text('metres').replace('{0}', low));
+  axisLabel(left, height - 8, 'start', '0');
+  axisLabel(width - right, height - 8, 'end', distanceText(walk.length));
+  figure.append(picture, make('figcaption', { dir: language === 'he' ? 'rtl' : 'ltr' }, text('profileCaption')));
+  return figure;
+}
+
+function svgElement(tag, attributes) {
+  const node = document.createElementNS(svgNamespace, tag);
+  for (const [key, value] of Object.entries(attributes)) {
+    node.setAttribute(key, value);
+  }
+  return node;
+}
+
+function svg(tag, attributes, parent) {
+  return parent.appendChild(svgElement(tag, attributes));
+}
+
+// --- A file's section, and the overview of several ------------------------------------------------------------------
+
+// The drawing, the profile and the table of a file.
+function walkPartOf(summary, id) {
+  const walk = walkOf(summary.waypoints);
+  const table = tableOf(summary.waypoints, walk, `${id}-table`);
+  const pictures = make('div', { class: 'pictures' }, drawingOf(summary.waypoints, walk, table));
+  const profile = profileOf(summary.waypoints, walk);
+  if (profile) {
+    pictures.append(profile);
+  }
+  return make('div', { class: 'walk' }, pictures, make('div', { class: 'table-wrap' }, table));
+}
+
+// One file's section: its title, what the conversion says, the downloads, the reports, and the walk: drawn at once,
+// or with `later` when the section comes near the screen.
+function sectionOf(entry, index, zipLink, later) {
   const id = `file-${index}`;
-  const section = make('section', { class: 'file', 'aria-labelledby': `${id}-title` },
-    make('h2', { id: `${id}-title` }, isolated(entry.name)));
+  const section = make('section', { class: 'file', id, 'aria-labelledby': `${id}-title` },
+    make('h2', { id: `${id}-title`, tabindex: '-1' }, isolated(entry.name)));
   if (entry.error) {
-    section.append(make('p', { class: 'problem', role: 'alert' }, text('readFailed')));
+    section.append(make('p', { class: 'problem', role: 'alert' },
+      text(entry.error === 'folder' ? 'emptyFolder' : 'readFailed')));
     return section;
   }
   const { outputs, summary, reports } = entry.result;
@@ -555,25 +987,62 @@ function sectionOf(entry, index) {
   } else if (verdict === 'noWaypoint') {
     section.append(make('p', { class: 'problem' }, text('noWaypoint')));
   } else {
-    section.append(summaryOf(summary.waypoints));
+    section.append(summaryOf(summary.waypoints, walkOf(summary.waypoints)));
     if (reports.length > 0) {
       section.append(make('p', { class: 'problem' }, text('withProblems')));
     }
     if (outputs.length === 0) {
       section.append(make('p', { class: 'note' }, text('allOff')));
     } else {
-      section.append(downloadsOf(outputs));
+      section.append(downloadsOf(outputs, zipLink));
     }
   }
   if (reports.length > 0) {
     section.append(reportsOf(reports, `${id}-reports`));
   }
   if (verdict === 'twl') {
-    const table = tableOf(summary.waypoints, `${id}-table`);
-    section.append(make('div', { class: 'walk' }, drawingOf(summary.waypoints, table),
-      make('div', { class: 'table-wrap' }, table)));
+    if (later) {
+      section.classList.add('waiting');
+      section.style.minHeight = `${Math.min(40 + summary.waypoints.length * 2, 60)}rem`;
+      later(section, () => {
+        section.append(walkPartOf(summary, id));
+        section.classList.remove('waiting');
+        section.style.minHeight = '';
+      });
+    } else {
+      section.append(walkPartOf(summary, id));
+    }
   }
   return section;
+}
+
+// Several files: one row each, name (a link to its section), waypoints, length and outcome, before the sections.
+function overviewOf(entries) {
+  const columns = ['file', 'waypoints', 'length', 'outcome'];
+  const heads = { file: text('file'), waypoints: text('waypointsColumn'), length: text('lengthColumn'),
+    outcome: text('outcome') };
+  const table = make('table', { class: 'overview' },
+    make('caption', {}, text('overviewTitle')),
+    make('thead', {}, make('tr', {}, ...columns.map((c) => make('th', { scope: 'col', class: c }, heads[c])))));
+  const body = table.createTBody();
+  entries.forEach((entry, index) => {
+    const row = body.insertRow();
+    const outcome = outcomeOf(entry);
+    const waypoints = entry.result ? entry.result.summary.waypoints : [];
+    row.insertCell().append(make('a', { href: `#file-${index}` }, isolated(entry.name)));
+    const count = row.insertCell();
+    count.dir = 'ltr';
+    count.textContent = outcome === 'twl' || outcome === 'problems' ? String(waypoints.length) : '';
+    const length = row.insertCell();
+    length.dir = 'ltr';
+    length.textContent = waypoints.length >= 2 ? distanceText(walkOf(waypoints).length) : '';
+    const said = row.insertCell();
+    said.textContent = text('outcomes')[outcome];
+    if (outcome !== 'twl') {
+      said.className = 'problem';
+    }
+  });
+  return table;
 }
 
 // Every file written for the files taken, in a .zip: each under the tool's name, in a folder per input where two
@@ -600,9 +1069,45 @@ function zipOf(entries) {
   return { count: names.length, files };
 }
 
+function zipLinkOf(entries) {
+  const zip = zipOf(entries);
+  if (zip.count === 0) {
+    return null;
+  }
+  if (typeof fflate !== 'object' || fflate === null) {
+    return make('span', { class: 'note' }, text('noZip'));
+  }
+  const name = entries.length === 1 ? `${downloadName(entries[0].name).replace(/\.[^.]*$/, '')}.zip` :
+    'kobu-files.zip';
+  return lazyDownloadLink(name, () => fflate.zipSync(zip.files),
+    fill(document.createElement('span'), 'downloadAll', zip.count));
+}
+
+// Sections of several files are drawn as they come near the screen: a hundred files paint as fast as one.
+function laterWhenSeen() {
+  if (typeof IntersectionObserver !== 'function') {
+    return null;
+  }
+  const waiting = new Map();
+  const observer = new IntersectionObserver((seen) => {
+    for (const sighting of seen) {
+      if (sighting.isIntersecting && waiting.has(sighting.target)) {
+        const draw = waiting.get(sighting.target);
+        waiting.delete(sighting.target);
+        observer.unobserve(sighting.target);
+        draw();
+      }
+    }
+  }, { rootMargin: '600px 0px' });
+  return (section, draw) => {
+    waiting.set(section, draw);
+    observer.observe(section);
+  };
+}
+
 let taken = []; // the files of the last pick or drop, in order: { name, bytes } or { name, error }
 
-function render() {
+function render(moveFocus = false) {
   for (const url of downloadUrls) {
     URL.revokeObjectURL(url);
   }
@@ -611,29 +1116,44 @@ function render() {
   const entries = taken.map((file) => (file.error ? file : { ...file, result: convert(file.name, file.bytes, bits) }));
   const results = element('results');
   const parts = [];
-  const zip = zipOf(entries);
-  if (zip.count > 0) {
-    if (typeof fflate === 'object' && fflate !== null) {
-      const archive = fflate.zipSync(zip.files);
-      const name = entries.length === 1 ? `${downloadName(entries[0].name).replace(/\.[^.]*$/, '')}.zip` :
-        'kobu-files.zip';
-      parts.push(make('p', { class: 'all' }, downloadLink(name, archive,
-        fill(document.createElement('span'), 'downloadAll', zip.count))));
-    } else {
-      parts.push(make('p', { class: 'note' }, text('noZip')));
+  const several = entries.length > 1;
+  const zipLink = zipLinkOf(entries);
+  if (several) {
+    parts.push(make('h2', { id: 'overview-title', class: 'visually-hidden', tabindex: '-1' }, text('overviewTitle')),
+      overviewOf(entries));
+    if (zipLink) {
+      parts.push(make('p', { class: 'all' }, zipLink));
     }
   }
-  entries.forEach((entry, index) => parts.push(sectionOf(entry, index)));
+  const later = several ? laterWhenSeen() : null;
+  entries.forEach((entry, index) => parts.push(sectionOf(entry, index, several ? null : zipLink, later)));
   results.replaceChildren(...parts);
-  requestAnimationFrame(() => setTimeout(() => {
-    for (const row of results.querySelectorAll('tr[hidden]')) {
-      row.hidden = false;
+  showOutcome(entries);
+  if (moveFocus) {
+    const target = several ? element('overview-title') : results.querySelector('h2');
+    if (target) {
+      target.focus({ preventScroll: true });
+      target.scrollIntoView({ block: 'start' });
     }
-  }, 0));
-  if (taken.length === 1) {
-    showStatus('done', isolated(taken[0].name));
-  } else if (taken.length > 1) {
-    element('status').textContent = countedOutcome(entries);
+  }
+}
+
+// What became of the files: for one its name, for several a count ("28 converted, 1 with problems, 1 not a TWL
+// file.") with links to the sections that need a look. The status is read aloud.
+function showOutcome(entries) {
+  const links = element('outcome');
+  links.replaceChildren();
+  if (entries.length === 1) {
+    showStatus('done', isolated(entries[0].name));
+    return;
+  }
+  element('status').textContent = countedOutcome(entries);
+  const needing = entries.map((entry, index) => [entry, index]).filter(([entry]) => outcomeOf(entry) !== 'twl');
+  if (needing.length > 0) {
+    links.append(text('withProblemsAt'), ' ');
+    needing.forEach(([entry, index], n) => {
+      links.append(...(n > 0 ? [', '] : []), make('a', { href: `#file-${index}` }, isolated(entry.name)));
+    });
   }
 }
 
@@ -641,9 +1161,9 @@ function render() {
 // named.
 function countedOutcome(entries) {
   const counts = { converted: 0, problems: 0, notTwl: 0, noWaypoint: 0, unread: 0 };
+  const keys = { twl: 'converted', problems: 'problems', notTwl: 'notTwl', noWaypoint: 'noWaypoint', unread: 'unread' };
   for (const entry of entries) {
-    const verdict = entry.error ? 'unread' : verdictOf(entry.result.summary);
-    counts[verdict === 'twl' ? (entry.result.summary.status === 0 ? 'converted' : 'problems') : verdict] += 1;
+    counts[keys[outcomeOf(entry)]] += 1;
   }
   const said = Object.keys(counts).filter((k) => counts[k] > 0).map((k) => text('counted')[k](counts[k]));
   return `${said.join(', ')}.`;
@@ -653,12 +1173,53 @@ function countedOutcome(entries) {
 
 let generation = 0; // each pick or drop is one; a read that a newer one overtook is dropped
 
+const isTwlName = (name) => /\.twl$/i.test(name);
+
+// The files of a drop: a folder dropped gives its .twl files (and those of its folders), as a folder picker does;
+// one with none is said to be so. Where the browser shows no folders, the files as given.
+async function droppedFiles(transfer) {
+  const entries = Array.from(transfer.items || []).map((item) =>
+    (typeof item.webkitGetAsEntry === 'function' ? item.webkitGetAsEntry() : null));
+  if (entries.length === 0 || entries.some((entry) => entry === null)) {
+    return Array.from(transfer.files || []);
+  }
+  const files = [];
+  for (const entry of entries) {
+    if (entry.isDirectory) {
+      const inside = (await filesUnder(entry)).filter((file) => isTwlName(file.name));
+      files.push(...(inside.length > 0 ? inside : [{ name: `${entry.name}/`, folder: true }]));
+    } else {
+      files.push(await new Promise((resolve, reject) => entry.file(resolve, reject)));
+    }
+  }
+  return files;
+}
+
+async function filesUnder(folder) {
+  const reader = folder.createReader();
+  const found = [];
+  for (;;) {
+    const batch = await new Promise((resolve, reject) => reader.readEntries(resolve, reject));
+    if (batch.length === 0) {
+      break;
+    }
+    for (const entry of batch) {
+      if (entry.isDirectory) {
+        found.push(...await filesUnder(entry));
+      } else {
+        found.push(await new Promise((resolve, reject) => entry.file(resolve, reject)));
+      }
+    }
+  }
+  return found.sort((a, b) => (a.name < b.name ? -1 : a.name > b.name ? 1 : 0));
+}
+
 async function take(fileList) {
-  const files = Array.from(fileList);
-  if (files.length === 0) {
+  const mine = ++generation;
+  const files = await fileList;
+  if (files.length === 0 || mine !== generation) {
     return;
   }
-  const mine = ++generation;
   const converter = await ready;
   if (converter === null || mine !== generation) {
     return;
@@ -668,10 +1229,18 @@ async function take(fileList) {
   } else {
     showStatus('readingMany', files.length);
   }
+  element('outcome').replaceChildren();
   element('results').replaceChildren(); // nothing of the files before stays on screen while these are read
+  const names = files.map((f) => f.name);
+  fill(element('picked'), 'picked', isolated(names.length > 3 ? `${names.slice(0, 3).join(', ')}, …` :
+    names.join(', ')));
   const limit = kobu._kobu_read_limit(); // the conversion never looks further into a file
   const read = [];
   for (const file of files) {
+    if (file.folder) {
+      read.push({ name: file.name, error: 'folder' });
+      continue;
+    }
     try {
       read.push({ name: file.name, bytes: new Uint8Array(await file.slice(0, limit).arrayBuffer()) });
     } catch (error) {
@@ -682,7 +1251,7 @@ async function take(fileList) {
     }
   }
   taken = read;
-  render();
+  render(true);
 }
 
 const input = element('file');
@@ -690,6 +1259,12 @@ input.addEventListener('change', () => {
   const files = Array.from(input.files);
   input.value = ''; // so that picking the same file again, changed or not, is a new pick
   take(files);
+});
+const folderInput = element('folder');
+folderInput.addEventListener('change', () => {
+  const files = Array.from(folderInput.files).filter((file) => isTwlName(file.name));
+  folderInput.value = '';
+  take(files.length > 0 ? files : [{ name: '/', folder: true }]);
 });
 // Files dropped anywhere on the page are taken, rather than opened by the browser in place of the page.
 const drop = element('drop');
@@ -705,7 +1280,7 @@ document.addEventListener('dragleave', (event) => {
 document.addEventListener('drop', (event) => {
   event.preventDefault();
   drop.classList.remove('over');
-  take(event.dataTransfer.files);
+  take(droppedFiles(event.dataTransfer));
 });
 
 for (const box of document.querySelectorAll('#switches input')) {
@@ -724,7 +1299,7 @@ element('language').addEventListener('click', () => {
   stored.set('language', language);
   applyLanguage();
   if (kobu === null) {
-    showStatus(typeof createKobu === 'function' ? 'loading' : 'missing');
+    showStatus(typeof WebAssembly !== 'object' ? 'noWasm' : (typeof createKobu === 'function' ? 'loading' : 'missing'));
   } else if (taken.length > 0) {
     render();
   } else {
@@ -740,6 +1315,11 @@ applyLanguage();
 // promise, or the module itself; all of them call onRuntimeInitialized on the settings, which become the module.
 // The module is handed on inside an object, since a module with a `then` would be taken for a promise.
 const ready = new Promise((resolve) => {
+  if (typeof WebAssembly !== 'object') {
+    showStatus('noWasm');
+    resolve(null);
+    return;
+  }
   if (typeof createKobu !== 'function') {
     showStatus('missing');
     resolve(null);
@@ -772,8 +1352,16 @@ const ready = new Promise((resolve) => {
 }).then((found) => {
   if (found !== null) {
     input.disabled = false;
+    folderInput.disabled = false;
     showStatus('ready');
     document.body.dataset.ready = 'true';
   }
   return found;
 });
+
+// Offline after the first visit, where the page is served (a phone without signal): the web app manifest and the
+// worker that keeps the page's files. From file:// neither is needed, nor allowed.
+if (/^https?:$/.test(location.protocol) && 'serviceWorker' in navigator) {
+  document.head.append(make('link', { rel: 'manifest', href: 'kobu.webmanifest' }));
+  navigator.serviceWorker.register('kobu-worker.js').catch(() => {}); // online it works the same without
+}

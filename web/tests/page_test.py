@@ -21,6 +21,7 @@ import zipfile
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import WebDriverWait
 
 web_build, native_build = (os.path.abspath(p) for p in sys.argv[1:3])
@@ -29,7 +30,7 @@ source = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file_
 work = tempfile.mkdtemp(prefix="kobu-page-")
 downloads = os.path.join(work, "downloads")
 os.mkdir(downloads)
-page_defaults = ["+G"]  # the page ticks GPX by default; the tool does not
+page_defaults = ["+G", "+D"]  # the page ticks GPX and the Survey of Israel's transformation by default; the tool does not
 
 passed = failed = 0
 
@@ -125,7 +126,7 @@ def open_page(folder=web_build, width=1280, language="en", fresh=True):
 
 def set_switches(flags):
     """Ticks the boxes as the flags say, from the page's defaults."""
-    wanted = {"W": True, "R": True, "K": True, "G": True, "C": False, "h": True, "D": False}
+    wanted = {"W": True, "R": True, "K": True, "G": True, "C": False, "h": True, "D": True}
     for flag in flags:
         wanted[flag[1]] = flag[0] == "+"
     for box in driver.find_elements(By.CSS_SELECTOR, "#switches input"):
@@ -157,11 +158,11 @@ def section_view(index=0):
       const s = document.querySelectorAll('#results section.file')[arguments[0]];
       const all = (q) => [...s.querySelectorAll(q)];
       return { title: s.querySelector('h2').textContent,
-               rows: all('tbody tr').map(r => [...r.cells].map(c => c.textContent)),
+               rows: all('tbody tr').map(r => Object.fromEntries([...r.cells].map(c => [c.className, c.textContent]))),
                problems: all('.problem').map(p => p.textContent),
                reports: all('.reports li').map(l => l.textContent),
                summary: (s.querySelector('.summary') || {}).textContent || '',
-               links: all('.downloads a').map(a => a.getAttribute('download')) };""", index)
+               links: all('.downloads li:not(.all) a').map(a => a.getAttribute('download')) };""", index)
 
 
 def take_downloads(selector):
@@ -201,21 +202,22 @@ check("GPX is on by default", driver.find_element(By.CSS_SELECTOR, "[data-flag=G
 pick(walk)
 view = section_view()
 expected_files, _ = native("old-city-walk.twl", walk_bytes, page_defaults)
-files = take_downloads("#results .downloads a")
+files = take_downloads("#results .downloads li:not(.all) a")
 check("the example walk: the files offered", sorted(files) == sorted(expected_files), f"{sorted(files)}")
 for name, expected in expected_files.items():
     check(f"the example walk: {name} byte for byte", files.get(name) == expected)
 check("the example walk: twelve rows", len(view["rows"]) == 12, f"{len(view['rows'])} rows")
 check("the example walk: positions as in the .wpt file",
-      [tuple(row[3:5]) for row in view["rows"]] == wpt_positions(expected_files["old-city-walk.wpt"]))
-check("the example walk: the Hebrew name", view["rows"][-1][1] == hebrew_name, view["rows"][-1][1])
+      [(row["latitude"], row["longitude"]) for row in view["rows"]] ==
+      wpt_positions(expected_files["old-city-walk.wpt"]))
+check("the example walk: the Hebrew name", view["rows"][-1]["name"] == hebrew_name, view["rows"][-1]["name"])
 hebrew_cell = driver.execute_script("""const b = document.querySelector('tbody tr:last-child td.name bdi');
   return [b.lang, getComputedStyle(b).direction];""")
 check("the example walk: the Hebrew name marked Hebrew, right to left", hebrew_cell == ["he", "rtl"], hebrew_cell)
 check("the example walk: length, climb and descent", "Walk:" in view["summary"] and "Climb" in view["summary"],
       view["summary"])
 drawing = driver.execute_script("""const d = document.querySelector('.drawing');
-  return { numbers: [...d.querySelectorAll('.point .number')].map(t => t.textContent),
+  return { numbers: [...d.querySelectorAll('.number')].map(t => t.textContent),
            start: d.querySelectorAll('.start').length, end: d.querySelectorAll('.end').length,
            labels: [...d.querySelectorAll('.end-label')].map(t => t.textContent),
            scale: d.querySelector('text.scale').textContent };""")
@@ -224,15 +226,47 @@ check("the drawing: every point numbered as in the table",
 check("the drawing: start and end marked", drawing["start"] == 1 and drawing["end"] == 1 and
       drawing["labels"] == ["Start", "End"], drawing)
 check("the drawing: a scale bar", drawing["scale"].endswith((" m", " km")), drawing["scale"])
-driver.find_elements(By.CSS_SELECTOR, ".drawing .point")[1].click()  # a tap
-shown = driver.execute_script("""return [document.querySelector('.drawing .callout text').textContent,
-  getComputedStyle(document.querySelector('.drawing .callout')).display,
-  document.querySelector('tbody tr.current td.name').textContent];""")
-check("the drawing: a tap shows the name and marks the row",
-      shown == ["2. Tower of David, Citadel", "inline", "Tower of David, Citadel"], shown)
-driver.execute_script("document.querySelectorAll('.drawing .point')[11].focus()")
-focused = driver.execute_script("return document.querySelector('.drawing .callout text').textContent")
-check("the drawing: keyboard focus shows the name", focused == f"12. {hebrew_name}", focused)
+
+
+def tap_near(number, dx=0, dy=0):
+    """A tap dx, dy CSS pixels from the centre of the point numbered so, on the drawing."""
+    driver.execute_script("""const d = document.querySelector('.drawing');
+      const box = [...d.querySelectorAll('.number')][arguments[0] - 1].getBoundingClientRect();
+      const at = { clientX: box.x + box.width / 2 + arguments[1], clientY: box.y + box.height / 2 + arguments[2],
+                   bubbles: true };
+      d.dispatchEvent(new PointerEvent('pointerdown', at));
+      d.dispatchEvent(new MouseEvent('click', at));""", number, dx, dy)
+
+
+def shown_point():
+    return driver.execute_script("""const callout = document.querySelector('.drawing .callout');
+      const row = document.querySelector('tbody tr.current td.name');
+      return [getComputedStyle(callout).display === 'none' ? '' : callout.textContent, row ? row.textContent : ''];""")
+
+
+tap_near(2, 9, -9)  # a finger lands beside the point, not on it
+check("the drawing: a tap near a point shows its name and marks its row",
+      shown_point() == ["2. Tower of David, Citadel", "Tower of David, Citadel"], shown_point())
+labels_clear = driver.execute_script("""const d = document.querySelector('.drawing');
+  const numbers = [...d.querySelectorAll('.number')].map(t => t.getBBox());
+  return [...d.querySelectorAll('.end-label')].every((label) => { const b = label.getBBox();
+    return numbers.every((n) => n.x + n.width < b.x || b.x + b.width < n.x || n.y + n.height < b.y || b.y + b.height < n.y); });""")
+check("the drawing: Start and End cover no point", labels_clear)
+stops = driver.execute_script("""return [...document.querySelectorAll('#results .walk [tabindex], #results .walk a,'
+  + ' #results .walk button')].filter(e => e.closest('figure') && e.tabIndex >= 0).length""")
+check("the drawing: one tab stop", stops == 1, stops)
+svg_drawing = driver.find_element(By.CSS_SELECTOR, ".drawing")
+driver.execute_script("arguments[0].focus()", svg_drawing)
+svg_drawing.send_keys(Keys.END)
+spoken = driver.execute_script("return document.querySelector('.map [aria-live]').textContent")
+check("the drawing: End goes to the last point, said aloud with its altitude",
+      shown_point()[0] == f"12. {hebrew_name}" and spoken.startswith(f"12. {hebrew_name}"), [shown_point(), spoken])
+svg_drawing.send_keys(Keys.ARROW_LEFT, Keys.ARROW_LEFT)
+check("the drawing: the arrow keys step from point to point, marking the row",
+      shown_point()[1] == view["rows"][9]["name"], shown_point())
+svg_drawing.send_keys(Keys.HOME)
+spoken = driver.execute_script("return document.querySelector('.map [aria-live]').textContent")
+check("the drawing: Home goes to the first point", spoken == "1. Jaffa Gate, 772 m", spoken)
 blocked = driver.execute_async_script(
     "const done = arguments[0]; fetch('http://127.0.0.1:9/').then(() => done('sent'), () => done('blocked'));")
 check("the page fetches nothing", blocked == "blocked", blocked)
@@ -295,10 +329,12 @@ for folder, label in ((web_build, "with the policy"), (without_csp, "without the
     sections_done(2)
     state = driver.execute_script("""return { hit: window.hit === 1,
       made: document.querySelectorAll('#results img, #results script, #results svg svg, #results b, #results style,'
-        + ' #results a:not([download])').length,
+        + ' #results a:not([download]):not([href^="geo:"]):not([href^="#file-"])').length,
+      links: [...document.querySelectorAll('#results a[href^="geo:"]')].every(a => /^geo:-?[0-9.]+,-?[0-9.]+$/.test(a.getAttribute('href'))),
       names: [...document.querySelectorAll('#results tbody td.name')].map(c => c.textContent),
       titles: [...document.querySelectorAll('#results h2 > bdi')].map(b => b.textContent) };""")
-    check(f"hostile texts {label}: nothing run, no element made", not state["hit"] and state["made"] == 0, state)
+    check(f"hostile texts {label}: nothing run, no element made, the map links only positions",
+          not state["hit"] and state["made"] == 0 and state["links"], state)
     check(f"hostile texts {label}: shown as they are", state["names"][:len(payloads)] == payloads, state["names"])
     check(f"hostile names {label}: isolated in the titles",
           state["titles"] == ['<img src=x onerror="window.hit=1">.twl', "holiday\u202Egpj.twl"], state["titles"])
@@ -373,10 +409,10 @@ set_switches(["+C"])
 pick(walk)
 view = section_view()
 expected_files, _ = native("old-city-walk.twl", walk_bytes, page_defaults + ["+C"])
-files = take_downloads("#results .downloads a")
+files = take_downloads("#results .downloads li:not(.all) a")
 check("+C: the CSV table offered, byte for byte", files.get("old-city-walk.csv") == expected_files["old-city-walk.csv"])
 table_rows = list(csv.reader(io.StringIO(expected_files["old-city-walk.csv"].decode("utf-8-sig"), newline="")))[1:]
-shown_grids = [row[6].split() + row[7].split() for row in view["rows"]]
+shown_grids = [row["grid"].split() + row["itm"].split() for row in view["rows"]]
 check("+C: each row's own grid position and Israeli TM Grid as in the CSV table",
       shown_grids == [row[6:10] for row in table_rows],
       f"{shown_grids[:2]} against {[row[6:10] for row in table_rows][:2]}")
@@ -419,7 +455,7 @@ for name, wanted in name_cases:
     open_page()
     drop([(name, walk_bytes)])
     sections_done(1)
-    saved = take_downloads("#results .downloads a")
+    saved = take_downloads("#results .downloads li:not(.all) a")
     names = sorted(saved)
     if wanted is not None:
         check(f"download names of {name!r}: a base name", names == sorted(wanted), names)
@@ -430,12 +466,14 @@ for name, wanted in name_cases:
 
 # --- Switches, language, layout, accessibility -------------------------------------------------------------------------
 open_page()
-set_switches(["-K", "+D"])
+check("the Survey of Israel's transformation is on by default", driver.find_element(By.CSS_SELECTOR, "[data-flag=D]")
+      .is_selected())
+set_switches(["-K", "-D"])
 open_page(fresh=False)
 kept = {box.get_attribute("data-flag"): box.is_selected()
         for box in driver.find_elements(By.CSS_SELECTOR, "#switches input")}
 check("the switches are remembered",
-      kept == {"W": True, "R": True, "K": False, "G": True, "C": False, "h": True, "D": True}, kept)
+      kept == {"W": True, "R": True, "K": False, "G": True, "C": False, "h": True, "D": False}, kept)
 set_switches([])
 
 with open(os.path.join(web_build, "npm", "node_modules", "axe-core", "axe.min.js")) as f:
