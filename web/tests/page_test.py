@@ -517,6 +517,247 @@ sections_done(1)
 view = section_view()
 check("in Hebrew: the tool's reports stay in its words", view["reports"] == cut_reports, view["reports"])
 
+# --- A pick's outcome plain: focus, names, the file for a phone first ------------------------------------------------
+open_page()
+pick(walk)
+state = driver.execute_script("""const s = document.querySelector('#results section.file');
+  const items = [...s.querySelectorAll('.downloads li')];
+  return { focused: document.activeElement === s.querySelector('h2'),
+           picked: document.getElementById('picked').textContent,
+           first: items[0].textContent, firstLink: items[0].querySelector('a').getAttribute('download'),
+           second: items[1].className, top: s.querySelector('h2').getBoundingClientRect().top };""")
+check("after a pick: focus on the file's section, scrolled into view",
+      state["focused"] and 0 <= state["top"] < 200, state)
+check("after a pick: the picked name stays beside the file box", state["picked"] == "Picked: old-city-walk.twl",
+      state["picked"])
+check("the GPX first, saying what it is for, the .zip second",
+      state["first"].startswith("GPX: for phones and map apps") and state["firstLink"] == "old-city-walk.gpx" and
+      state["second"] == "all", state)
+table = driver.execute_script("""const rows = [...document.querySelectorAll('#results tbody tr')];
+  return { geo: rows.map(r => r.querySelector('td.map a').getAttribute('href')),
+           first: rows[0].querySelector('td.fromStart').textContent,
+           last: rows[rows.length - 1].querySelector('td.fromStart').textContent,
+           summary: document.querySelector('#results .summary').textContent,
+           altitude: rows[rows.length - 1].querySelector('td.altitude').textContent,
+           profile: [...document.querySelectorAll('#results .profile-drawing .number')].map(t => t.textContent) };""")
+positions = wpt_positions(native("old-city-walk.twl", walk_bytes, page_defaults)[0]["old-city-walk.wpt"])
+check("each row's geo: link is its position as the .wpt has it",
+      table["geo"] == [f"geo:{lat},{lon}" for lat, lon in positions], table["geo"][:2])
+check("the distance from the start: 0 m at the first, the walk's length at the last",
+      table["first"] == "0 m" and f"Walk: {table['last']}, in straight lines between the waypoints." in
+      table["summary"], table)
+check("no altitude is no altitude, not 0: an empty cell, and no point in the profile",
+      table["altitude"] == "" and table["profile"] == [str(n) for n in range(1, 12)], table)
+driver.execute_script("""window.copied = [];
+  navigator.clipboard.writeText = (value) => { window.copied.push(value); return Promise.resolve(); };""")
+driver.find_elements(By.CSS_SELECTOR, "#results td.map button.copy")[0].click()
+wait.until(lambda d: d.execute_script("return window.copied.length") == 1)
+copied = driver.execute_script("return [window.copied[0], document.querySelector('#results td.map button').textContent]")
+check("Copy copies the position as the .wpt has it, and says so",
+      copied == [f"{positions[0][0]}, {positions[0][1]}", "Copied"], copied)
+untick = driver.find_element(By.CSS_SELECTOR, "[data-flag=K]")
+untick.click()
+kml_left = driver.execute_script("""return [...document.querySelectorAll('#results .downloads a')]
+  .some(a => a.getAttribute('download').endsWith('.kml'))""")
+check("a switch changed converts again: no KML once it is off", not kml_left)
+untick.click()
+altitudes_off = driver.find_element(By.CSS_SELECTOR, "[data-flag=h]")
+altitudes_off.click()
+check("without altitudes, no profile", driver.find_elements(By.CSS_SELECTOR, "#results .profile") == [])
+altitudes_off.click()
+
+# Share hands the GPX to another app where the browser can (a phone): the Web Share API, stood in for here.
+sharing = driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": """
+  navigator.canShare = (data) => Array.isArray(data.files) && data.files.length === 1;
+  navigator.share = (data) => { window.shared = data.files.map((f) => [f.name, f.type, f.size]);
+    return Promise.resolve(); };"""})
+open_page()
+pick(walk)
+driver.find_element(By.CSS_SELECTOR, "#results .downloads .gpx button.share").click()
+shared = driver.execute_script("return window.shared")
+expected_gpx = native("old-city-walk.twl", walk_bytes, page_defaults)[0]["old-city-walk.gpx"]
+check("Share hands over the GPX file", shared == [["old-city-walk.gpx", "application/gpx+xml", len(expected_gpx)]],
+      shared)
+driver.execute_cdp_cmd("Page.removeScriptToEvaluateOnNewDocument", sharing)
+
+# --- A waypoint off the grid: the report and the table speak of the same one ----------------------------------------
+off_grid, _ = make_twl("Near | 171656 | 1131553 | 700 | \nFar | 2147483647 | 2147483647 | 0 | \n"
+                       "Next | 171731 | 1131498 | 710 | \n", "offgrid.twl")
+open_page()
+pick(off_grid)
+view = section_view()
+check("off the grid: the report names the record", "Waypoint 2 lies off the grid" in view["reports"][0],
+      view["reports"])
+check("off the grid: the table shows each waypoint's record beside its number",
+      [(row["number"], row["record"], row["name"]) for row in view["rows"]] == [("1", "1", "Near"), ("2", "3", "Next")],
+      view["rows"])
+
+# --- A long file: every row, no numbers crowding the drawing, the keyboard to the last point -------------------------
+long_list = "".join(f"Point {i} | {150000 + i * 97} | {1100000 + i * 131} | {200 + i} | \n" for i in range(1, 256))
+long_walk, _ = make_twl(long_list, "long.twl")
+open_page()
+pick(long_walk)
+wait.until(lambda d: d.execute_script("return document.querySelector('#results table.waypoints').dataset.complete"))
+facts = driver.execute_script("""return [document.querySelectorAll('#results tbody tr').length,
+  document.querySelectorAll('#results .drawing .number').length,
+  [document.querySelector('#results .drawing'), ...document.querySelectorAll('#results .drawing *')]
+    .filter(e => e.tabIndex >= 0).length]""")
+check("255 waypoints: every row shown, the points without numbers, one tab stop", facts == [255, 0, 1], facts)
+long_drawing = driver.find_element(By.CSS_SELECTOR, ".drawing")
+driver.execute_script("arguments[0].focus()", long_drawing)
+long_drawing.send_keys(Keys.END)
+check("255 waypoints: End reaches the last, marked in the table",
+      shown_point() == ["255. Point 255", "Point 255"], shown_point())
+
+# --- Odd texts through the page's JSON -----------------------------------------------------------------------------
+odd, _ = make_twl('C:\\\\maps\\\\"north" | 171656 | 1131553 | 700 | back\\\\slash\n'.encode(), "odd.twl")
+open_page()
+pick(odd)
+row = section_view()["rows"][0]
+check("a backslash and a quote come through the page's JSON as they are",
+      (row["name"], row["description"]) == ('C:\\maps\\"north"', "back\\slash"), row)
+
+# --- Several files: the overview, counted, with links to the ones that need a look ------------------------------------
+open_page()
+drop([("old-city-walk.twl", walk_bytes), ("half.twl", cut_bytes), ("photo.twl", png)])
+sections_done(3)
+state = driver.execute_script("""return {
+  focused: document.activeElement.id,
+  links: [...document.querySelectorAll('#outcome a')].map(a => [a.getAttribute('href'), a.textContent]),
+  overview: [...document.querySelectorAll('#results .overview tbody tr')].map(r => [...r.cells].map(c => c.textContent)),
+  reports: [...document.querySelectorAll('#results section.file')].map(s => s.querySelectorAll('.reports li').length) };""")
+check("several files: focus on the overview", state["focused"] == "overview-title", state["focused"])
+check("several files: links to the sections that need a look",
+      state["links"] == [["#file-1", "half.twl"], ["#file-2", "photo.twl"]], state["links"])
+check("several files: the overview counts each",
+      [row[0] for row in state["overview"]] == ["old-city-walk.twl", "half.twl", "photo.twl"] and
+      state["overview"][0][1] == "12" and [row[3] for row in state["overview"]] ==
+      ["converted", "with problems", "not a TWL file"], state["overview"])
+check("several files: each file's reports in its own section",
+      state["reports"] == [0, len(cut_reports), state["reports"][2]] and state["reports"][2] > 0, state["reports"])
+
+# --- A slow read: nothing old shown meanwhile, and overtaken it is dropped ---------------------------------------------
+open_page()
+pick(walk)
+driver.execute_script("""
+  const slow = { name: 'slow.twl', slice: () => ({ arrayBuffer: () =>
+    new Promise((resolve) => setTimeout(() => resolve(new Uint8Array(arguments[0]).buffer), 1500)) }) };
+  const event = new Event('drop', { bubbles: true });
+  Object.defineProperty(event, 'dataTransfer', { value: { files: [slow] } });
+  document.body.dispatchEvent(event);""", list(walk_bytes))
+time.sleep(0.3)
+meanwhile = driver.execute_script("return document.querySelectorAll('#results section').length")
+check("while a slow file is read, the earlier results are gone", meanwhile == 0, meanwhile)
+drop([("quick.twl", cut_bytes)])
+time.sleep(2)
+titles = [s.text for s in driver.find_elements(By.CSS_SELECTOR, "#results section.file h2")]
+check("a slow read overtaken by a quick one: only the quick one shown", titles == ["quick.twl"], titles)
+
+# --- A folder: its .twl files, as a folder picker gives them; one with none said so ---------------------------------
+trip = os.path.join(work, "trip")
+os.makedirs(os.path.join(trip, "day 2"))
+shutil.copy(walk, os.path.join(trip, "north.twl"))
+shutil.copy(walk, os.path.join(trip, "day 2", "SOUTH.TWL"))
+write(os.path.join("trip", "notes.txt"), b"not a waypoint file")
+open_page()
+driver.find_element(By.ID, "folder").send_keys(trip)
+sections_done(2)
+titles = sorted(section_view(i)["title"] for i in range(2))
+check("a folder picked: its TWL files, nothing else", titles == ["SOUTH.TWL", "north.twl"], titles)
+empty_folder = os.path.join(work, "no-waypoints")
+os.makedirs(empty_folder)
+write(os.path.join("no-waypoints", "readme.txt"), b"nothing here")
+driver.find_element(By.ID, "folder").send_keys(empty_folder)
+sections_done(1)
+check("a folder without TWL files: said plainly", any("holds no .twl file" in p for p in section_view()["problems"]),
+      section_view()["problems"])
+
+# --- Scale label in Hebrew, print, dark ----------------------------------------------------------------------------
+open_page(language="he")
+pick(walk)
+scale = driver.execute_script("return document.querySelector('#results text.scale').textContent")
+check("in Hebrew the scale label is one right-to-left run: the number, then its unit",
+      scale.startswith("\u2067") and scale.endswith(("\u05de\u05f3\u2069", "\u05e7\u05f4\u05de\u2069")), scale)
+open_page()
+pick(walk)
+driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": "print"})
+printed = driver.execute_script("""const shown = (q) => { const e = document.querySelector(q);
+  return e !== null && getComputedStyle(e).display !== 'none'; };
+  return [shown('#choose'), shown('#results .downloads'), shown('#results .drawing'), shown('#results table.waypoints'),
+          shown('#results td.map')];""")
+check("on paper: the drawing and the table, no switches, downloads or buttons",
+      printed == [False, False, True, True, False], printed)
+driver.execute_cdp_cmd("Emulation.setEmulatedMedia",
+                       {"media": "", "features": [{"name": "prefers-color-scheme", "value": "dark"}]})
+background = driver.execute_script("return getComputedStyle(document.body).backgroundColor")
+check("dark mode: a dark page", background == "rgb(20, 26, 22)", background)
+driver.execute_script(axe_source)
+violations = driver.execute_async_script("""const done = arguments[0];
+  axe.run(document, { preload: false }).then(r => done(r.violations.map(v => v.id + ': ' + v.nodes.length)));""")
+check("axe-core in dark mode: no violation", violations == [], violations)
+driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": "", "features": []})
+
+# --- Keyboard only through 30 files: the overview's links, then the file's own GPX, Tab presses counted -------------
+open_page()
+drop([(f"walk {n:02d}.twl", walk_bytes) for n in range(1, 31)])
+sections_done(30)
+driver.execute_script("document.activeElement.blur(); window.scrollTo(0, 0)")
+body = driver.find_element(By.TAG_NAME, "body")
+presses = 0
+target = "#file-29"
+while presses < 80 and driver.execute_script("return document.activeElement.getAttribute('href')") != target:
+    webdriver.ActionChains(driver).send_keys(Keys.TAB).perform()
+    presses += 1
+webdriver.ActionChains(driver).send_keys(Keys.ENTER).perform()
+webdriver.ActionChains(driver).send_keys(Keys.TAB).perform()
+reached = driver.execute_script("""const a = document.activeElement;
+  return [a.getAttribute('download'), a.closest('section') && a.closest('section').id]""")
+check("keyboard only, 30 files: the last file's GPX in a few presses through the overview",
+      presses <= 45 and reached == ["walk 30.gpx", "file-29"], [presses, reached])
+
+
+def severe_errors():
+    """The console's errors since the last look, but for the fetch the page is meant to refuse and a missing kobu.js."""
+    return [entry["message"] for entry in driver.get_log("browser") if entry["level"] == "SEVERE" and
+            "127.0.0.1:9/" not in entry["message"] and "kobu.js" not in entry["message"]]
+
+
+console_errors = severe_errors()
+
+# --- Offline on a phone: served from a host, the page keeps its files and converts with no network -----------------
+server = subprocess.Popen([sys.executable, "-m", "http.server", "0", "--bind", "127.0.0.1", "--directory", web_build],
+                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+port = int(server.stdout.readline().split(" port ")[1].split()[0])
+served = f"http://127.0.0.1:{port}/kobu.html"
+driver.get(served)
+wait.until(lambda d: d.find_element(By.TAG_NAME, "body").get_attribute("data-ready") == "true")
+registered = driver.execute_async_script("""const done = arguments[0];
+  navigator.serviceWorker.ready.then(() => done(true), () => done(false));
+  setTimeout(() => done(false), 10000);""")
+installable = driver.execute_script("""const link = document.querySelector('link[rel=manifest]');
+  return link !== null && link.getAttribute('href')""")
+check("served: the manifest named and the offline worker registered", registered and installable == "kobu.webmanifest",
+      [registered, installable])
+driver.get(served)  # the worker now answers for the page
+wait.until(lambda d: d.execute_script("return navigator.serviceWorker.controller !== null"))
+server.terminate()
+server.wait()
+driver.execute_cdp_cmd("Network.enable", {})
+driver.execute_cdp_cmd("Network.emulateNetworkConditions",
+                       {"offline": True, "latency": 0, "downloadThroughput": -1, "uploadThroughput": -1})
+try:
+    driver.get(served)
+    wait.until(lambda d: d.find_element(By.TAG_NAME, "body").get_attribute("data-ready") == "true")
+    drop([("old-city-walk.twl", walk_bytes)])
+    sections_done(1)
+    check("offline, the server gone: the page opens and converts", len(section_view()["rows"]) == 12)
+except Exception as error:  # a page that never opened
+    check("offline, the server gone: the page opens and converts", False, repr(error))
+driver.execute_cdp_cmd("Network.emulateNetworkConditions",
+                       {"offline": False, "latency": 0, "downloadThroughput": -1, "uploadThroughput": -1})
+driver.execute_cdp_cmd("Network.disable", {})
+driver.get_log("browser")  # what the browser said while the server was gone is no fault of the page
+
 # --- Loading with any Emscripten, and without kobu.js ----------------------------------------------------------------
 shims = {
     "a promise of the module": "const made = real(s); delete made.ready; return Promise.resolve(made);",
@@ -540,9 +781,8 @@ time.sleep(1)
 status = driver.find_element(By.ID, "status").text
 check("without kobu.js: the page says so within a second", "kobu.js" in status and "missing" in status, status)
 
-errors = [entry["message"] for entry in driver.get_log("browser")
-          if entry["level"] == "SEVERE" and "127.0.0.1:9" not in entry["message"] and "kobu.js" not in entry["message"]]
-check("no error in the browser's console", errors == [], "\n  ".join(errors))
+console_errors += severe_errors()
+check("no error in the browser's console", console_errors == [], "\n  ".join(console_errors))
 driver.quit()
 shutil.rmtree(work, ignore_errors=True)
 print(f"{passed} passed, {failed} failed")
