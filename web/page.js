@@ -12,7 +12,7 @@ const defaultSwitches = { W: true, R: true, K: true, G: true, C: false, h: true,
 const longestDownloadName = 200; // bytes of UTF-8: every browser and file system saves a name this long
 // Rows made before the first paint of a table, a screen's worth; the rest are made after it, so that a long list
 // paints in one frame (web/bench-page).
-const firstRows = 24;
+const firstRows = 8;
 // Beyond this many points the drawing gives them no numbers and the profile no labels: the table is the way to a
 // point there.
 const manyPoints = 40;
@@ -389,18 +389,35 @@ function walkOf(waypoints) {
 
 const localeOf = () => (language === 'he' ? 'he-IL' : 'en');
 
+// Number formats by language and decimals, made once: a table's distances are many.
+const numberFormats = new Map();
+function formatted(value, decimals) {
+  const key = `${language} ${decimals}`;
+  if (!numberFormats.has(key)) {
+    numberFormats.set(key, new Intl.NumberFormat(localeOf(), { maximumFractionDigits: decimals }));
+  }
+  return numberFormats.get(key).format(value);
+}
+
+// A figure with its unit as the page's language reads it. In Hebrew the number is a left-to-right run (its sign
+// before its digits: -209, not 209-) inside a right-to-left run with its unit, so that "209 מ׳" reads number first
+// wherever it stands, in a table cell, a sentence or the drawings' left-to-right text.
+function withUnit(key, value) {
+  const template = text(key);
+  return language === 'he' ? `\u2067${template.replace('{0}', `\u2066${value}\u2069`)}\u2069` :
+    template.replace('{0}', value);
+}
+
 // Metres as the page writes a length: whole metres below a kilometre, kilometres with two or one decimals above.
 function distanceText(metres) {
   if (metres >= 1000) {
-    return text('kilometres').replace('{0}',
-      (metres / 1000).toLocaleString(localeOf(), { maximumFractionDigits: metres >= 10000 ? 1 : 2 }));
+    return withUnit('kilometres', formatted(metres / 1000, metres >= 10000 ? 1 : 2));
   }
-  return text('metres').replace('{0}', Math.round(metres).toLocaleString(localeOf()));
+  return withUnit('metres', formatted(Math.round(metres), 0));
 }
 
-// A length for a text that may be in Hebrew: the number and its unit kept together, left to right.
 function distance(metres) {
-  return make('span', { dir: 'ltr', class: 'figure' }, distanceText(metres));
+  return make('span', { class: 'figure' }, distanceText(metres));
 }
 
 function summaryOf(waypoints, walk) {
@@ -440,11 +457,12 @@ function blobUrl(bytes) {
 }
 
 function downloadLink(name, bytes, label) {
-  return make('a', { href: blobUrl(bytes), download: downloadName(name) }, label);
+  return lazyDownloadLink(name, () => bytes, label);
 }
 
-// A link whose bytes are made when it is first used: the .zip costs nothing until somebody wants it. The address is
-// in place before the click's own action, which then saves it.
+// A link whose file is made when it is first used (pointed at, focused or clicked): a file costs nothing until
+// somebody wants it, the .zip included, and a long list paints sooner. The address is in place before the click's
+// own action, which then saves it.
 function lazyDownloadLink(name, makeBytes, label) {
   const link = make('a', { href: '#', download: downloadName(name) }, label);
   const prepare = () => {
@@ -459,15 +477,17 @@ function lazyDownloadLink(name, makeBytes, label) {
 }
 
 function outputLabel(output) {
-  const size = fill(make('span', { class: 'size' }), 'size', output.bytes.length.toLocaleString(localeOf()));
+  const size = fill(make('span', { class: 'size' }), 'size', formatted(output.bytes.length, 0));
   return make('span', {}, isolated(output.name), ' ', size);
 }
 
 // Share, where the browser can hand a file to another app (a phone's map app): the GPX.
 function shareButton(output) {
-  const file = typeof File === 'function' ?
-    new File([output.bytes], downloadName(output.name), { type: 'application/gpx+xml' }) : null;
-  if (!file || typeof navigator.canShare !== 'function' || !navigator.canShare({ files: [file] })) {
+  if (typeof navigator.canShare !== 'function' || typeof File !== 'function') {
+    return null;
+  }
+  const file = new File([output.bytes], downloadName(output.name), { type: 'application/gpx+xml' });
+  if (!navigator.canShare({ files: [file] })) {
     return null;
   }
   const button = make('button', { type: 'button', class: 'share' }, text('share'));
@@ -521,8 +541,6 @@ function columnsOf(waypoints) {
     'altitude', 'grid', 'itm', 'map'];
 }
 
-const numberColumns = new Set(['number', 'record', 'fromStart', 'latitude', 'longitude', 'altitude', 'grid', 'itm']);
-
 function rowOf(body, w, columns, walk) {
   const row = body.insertRow();
   row.dataset.index = String(w.number - 1);
@@ -540,15 +558,14 @@ function rowOf(body, w, columns, walk) {
     } else if (column === 'fromStart') {
       cell.textContent = distanceText(walk.along[w.number - 1]);
     } else if (column === 'map') {
-      cell.append(make('a', { href: `geo:${w.latitude},${w.longitude}`, 'aria-label': fill(
-        document.createElement('span'), 'openMap', label).textContent }, text('map')), ' ',
+      // On a phone the link shows the position itself, in place of the latitude and longitude columns.
+      cell.append(make('a', { href: `geo:${w.latitude},${w.longitude}`,
+        'aria-label': text('openMap').replace('{0}', label) }, make('span', { class: 'word' }, text('map')),
+      make('span', { class: 'position' }, make('span', {}, w.latitude), ' ', make('span', {}, w.longitude))), ' ',
       make('button', { type: 'button', class: 'copy', 'data-position': `${w.latitude}, ${w.longitude}`,
-        'aria-label': fill(document.createElement('span'), 'copyLabel', label).textContent }, text('copy')));
+        'aria-label': text('copyLabel').replace('{0}', label) }, text('copy')));
     } else {
       cell.textContent = w[column] === null ? '' : String(w[column]);
-    }
-    if (numberColumns.has(column)) {
-      cell.dir = 'ltr'; // numbers read left to right in Hebrew too: -209, not 209-
     }
   }
   return row;
@@ -679,11 +696,9 @@ function labelPlace(layout, i, width, gap) {
   return candidates.find(clear) || candidates[0];
 }
 
-// A length's label in the page's language: in Hebrew an isolated right-to-left run, so that "200 מ׳" reads in its
-// order inside the drawing's left-to-right text.
+// The scale bar's length.
 function unitLabel(metres) {
-  const label = metres >= 1000 ? text('kilometres').replace('{0}', metres / 1000) : text('metres').replace('{0}', metres);
-  return language === 'he' ? `\u2067${label}\u2069` : label;
+  return metres >= 1000 ? withUnit('kilometres', metres / 1000) : withUnit('metres', metres);
 }
 
 // The picture: the route, the points (numbered as in the table while there are few), start and end, a scale bar
@@ -730,27 +745,28 @@ function pictureOf(layout, waypoints) {
   return drawing;
 }
 
-// A callout's lines: a long name over several lines of at most 40 characters, four at most, the last ending "…".
+// A callout's lines: a long name over several lines of at most 30 characters, four at most, the last ending "…".
 function calloutLines(label) {
+  const width = 30;
   const lines = [];
   let rest = label;
   while (rest.length > 0 && lines.length < 4) {
-    let cut = rest.length <= 40 ? rest.length : rest.lastIndexOf(' ', 40);
+    let cut = rest.length <= width ? rest.length : rest.lastIndexOf(' ', width);
     if (cut <= 0) {
-      cut = 40;
+      cut = width;
     }
     lines.push(rest.slice(0, cut));
     rest = rest.slice(cut).trimStart();
   }
   if (rest.length > 0) {
-    lines[3] = `${lines[3].slice(0, 39)}…`;
+    lines[3] = `${lines[3].slice(0, width - 1)}…`;
   }
   return lines;
 }
 
 // What a step to a point says: its number, its name and, where it has one, its altitude.
 function pointSpoken(w) {
-  const altitude = w.altitude === null ? '' : `, ${text('metres').replace('{0}', w.altitude)}`;
+  const altitude = w.altitude === null ? '' : `, ${withUnit('metres', w.altitude)}`;
   return `${w.number}. ${w.name}${altitude}`;
 }
 
@@ -874,7 +890,12 @@ function placeCallout(calloutText, calloutBox, lines, layout, i) {
   };
   setX(anchorX);
   calloutText.setAttribute('y', String(anchorY));
+  calloutText.style.fontSize = '';
   let box = calloutText.getBBox();
+  if (box.width > drawingSize - 8) { // wide letters: smaller, to fit
+    calloutText.style.fontSize = `${13 * (drawingSize - 8) / box.width}px`;
+    box = calloutText.getBBox();
+  }
   const dx = Math.max(4 - box.x, 0) - Math.max(box.x + box.width - (drawingSize - 4), 0);
   const dy = Math.max(4 - box.y, 0) - Math.max(box.y + box.height - (drawingSize - 4), 0);
   setX(anchorX + dx);
@@ -924,19 +945,20 @@ function profileOf(waypoints, walk) {
   svg('line', { x1: left, y1: height - bottom, x2: width - right, y2: height - bottom, class: 'axis' }, picture);
   svg('polyline', { points: known.map((i) => `${px(i)},${py(i)}`).join(' '), class: 'climb' }, picture);
   const labelled = known.length <= manyPoints;
-  for (const i of known) {
-    svg('circle', { cx: px(i), cy: py(i), r: labelled ? 3.5 : 2, class: 'height' }, picture);
-    if (labelled) {
+  const r = labelled ? 3.5 : 2;
+  svg('path', { d: known.map((i) => `M${px(i) - r},${py(i)}a${r},${r} 0 1,0 ${2 * r},0a${r},${r} 0 1,0 ${-2 * r},0`)
+    .join(''), class: 'height' }, picture);
+  if (labelled) {
+    for (const i of known) {
       svg('text', { x: px(i), y: py(i) - 6, 'text-anchor': 'middle', class: 'number' }, picture).textContent =
         String(waypoints[i].number);
     }
   }
   const axisLabel = (x, y, anchor, value) => {
-    svg('text', { x, y, 'text-anchor': anchor, class: 'axis-label' }, picture).textContent =
-      language === 'he' ? `\u2067${value}\u2069` : value;
+    svg('text', { x, y, 'text-anchor': anchor, class: 'axis-label' }, picture).textContent = value;
   };
-  axisLabel(left - 6, top + 4, 'end', text('metres').replace('{0}', high));
-  axisLabel(left - 6, height - bottom, 'end', text('metres').replace('{0}', low));
+  axisLabel(left - 6, top + 4, 'end', withUnit('metres', high));
+  axisLabel(left - 6, height - bottom, 'end', withUnit('metres', low));
   axisLabel(left, height - 8, 'start', '0');
   axisLabel(width - right, height - 8, 'end', distanceText(walk.length));
   figure.append(picture, make('figcaption', { dir: language === 'he' ? 'rtl' : 'ltr' }, text('profileCaption')));
@@ -958,8 +980,7 @@ function svg(tag, attributes, parent) {
 // --- A file's section, and the overview of several ------------------------------------------------------------------
 
 // The drawing, the profile and the table of a file.
-function walkPartOf(summary, id) {
-  const walk = walkOf(summary.waypoints);
+function walkPartOf(summary, walk, id) {
   const table = tableOf(summary.waypoints, walk, `${id}-table`);
   const pictures = make('div', { class: 'pictures' }, drawingOf(summary.waypoints, walk, table));
   const profile = profileOf(summary.waypoints, walk);
@@ -982,12 +1003,13 @@ function sectionOf(entry, index, zipLink, later) {
   }
   const { outputs, summary, reports } = entry.result;
   const verdict = verdictOf(summary);
+  const walk = verdict === 'twl' ? walkOf(summary.waypoints) : null;
   if (verdict === 'notTwl') {
     section.append(make('p', { class: 'problem' }, text('notTwl')));
   } else if (verdict === 'noWaypoint') {
     section.append(make('p', { class: 'problem' }, text('noWaypoint')));
   } else {
-    section.append(summaryOf(summary.waypoints, walkOf(summary.waypoints)));
+    section.append(summaryOf(summary.waypoints, walk));
     if (reports.length > 0) {
       section.append(make('p', { class: 'problem' }, text('withProblems')));
     }
@@ -1005,12 +1027,12 @@ function sectionOf(entry, index, zipLink, later) {
       section.classList.add('waiting');
       section.style.minHeight = `${Math.min(40 + summary.waypoints.length * 2, 60)}rem`;
       later(section, () => {
-        section.append(walkPartOf(summary, id));
+        section.append(walkPartOf(summary, walk, id));
         section.classList.remove('waiting');
         section.style.minHeight = '';
       });
     } else {
-      section.append(walkPartOf(summary, id));
+      section.append(walkPartOf(summary, walk, id));
     }
   }
   return section;

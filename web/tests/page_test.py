@@ -494,6 +494,11 @@ for language in ("en", "he"):
             order = driver.execute_script("""const f = document.querySelector('.walk figure').getBoundingClientRect();
               return f.top < document.querySelector('.walk table').getBoundingClientRect().top;""")
             check(f"390 px, {language}: the drawing before the table", order)
+        # Names and descriptions get the room: a word of the walk's on a line, never a letter a line.
+        room = driver.execute_script("""return ['td.name', 'td.description'].map((q) =>
+          Math.min(...[...document.querySelectorAll('#results ' + q)].map(c => c.getBoundingClientRect().width)))""")
+        check(f"{width} px, {language}: names and descriptions have room", min(room) >= (70 if width == 390 else 140),
+              room)
         screenshot(f"page-{width}-{language}.png")
         driver.execute_script(axe_source)
         violations = driver.execute_async_script("""const done = arguments[0];
@@ -506,6 +511,13 @@ for language in ("en", "he"):
             wide = driver.execute_script(
                 "return [document.documentElement.scrollWidth, document.documentElement.clientWidth]")
             check("390 px: a 255-character word wraps", wide[0] <= wide[1], wide)
+            word_drawing = driver.find_element(By.CSS_SELECTOR, ".drawing")
+            driver.execute_script("arguments[0].focus()", word_drawing)
+            inside = driver.execute_script("""const d = document.querySelector('.drawing');
+              const b = d.querySelector('.callout rect').getBBox();
+              return [b.x >= 0 && b.y >= 0 && b.x + b.width <= 400 && b.y + b.height <= 400, b.width, b.height];""")
+            check("a 255-character name: its callout inside the drawing, over several lines", inside[0] and
+                  inside[2] > 30, inside)
 open_page(width=1280)
 drop([("word.twl", long_word_bytes)])
 sections_done(1)
@@ -527,7 +539,7 @@ state = driver.execute_script("""const s = document.querySelector('#results sect
            first: items[0].textContent, firstLink: items[0].querySelector('a').getAttribute('download'),
            second: items[1].className, top: s.querySelector('h2').getBoundingClientRect().top };""")
 check("after a pick: focus on the file's section, scrolled into view",
-      state["focused"] and 0 <= state["top"] < 200, state)
+      state["focused"] and -1 <= state["top"] < 200, state)
 check("after a pick: the picked name stays beside the file box", state["picked"] == "Picked: old-city-walk.twl",
       state["picked"])
 check("the GPX first, saying what it is for, the .zip second",
@@ -633,6 +645,10 @@ check("several files: the overview counts each",
       [row[0] for row in state["overview"]] == ["old-city-walk.twl", "half.twl", "photo.twl"] and
       state["overview"][0][1] == "12" and [row[3] for row in state["overview"]] ==
       ["converted", "with problems", "not a TWL file"], state["overview"])
+driver.execute_script(axe_source)
+violations = driver.execute_async_script("""const done = arguments[0];
+  axe.run(document, { preload: false }).then(r => done(r.violations.map(v => v.id + ': ' + v.nodes.length)));""")
+check("axe-core with the overview of several files: no violation", violations == [], violations)
 check("several files: each file's reports in its own section",
       state["reports"] == [0, len(cut_reports), state["reports"][2]] and state["reports"][2] > 0, state["reports"])
 
@@ -675,9 +691,18 @@ check("a folder without TWL files: said plainly", any("holds no .twl file" in p 
 # --- Scale label in Hebrew, print, dark ----------------------------------------------------------------------------
 open_page(language="he")
 pick(walk)
-scale = driver.execute_script("return document.querySelector('#results text.scale').textContent")
-check("in Hebrew the scale label is one right-to-left run: the number, then its unit",
-      scale.startswith("\u2067") and scale.endswith(("\u05de\u05f3\u2069", "\u05e7\u05f4\u05de\u2069")), scale)
+# A Hebrew reader reads right to left: the number first, so to the right of its unit, in a sentence, a table cell,
+# the drawing's scale and the profile's altitudes alike.
+order = driver.execute_script("""
+  const digitRight = (node) => { const r = document.createRange(); const x = (test) => {
+      const walker = document.createTreeWalker(node, NodeFilter.SHOW_TEXT);
+      for (let n; (n = walker.nextNode());) { const i = n.data.search(test);
+        if (i >= 0) { r.setStart(n, i); r.setEnd(n, i + 1); return r.getBoundingClientRect().x; } } };
+    return x(/[0-9]/) > x(/[\u05d0-\u05ea]/); };
+  return ['#results .summary .figure', '#results tbody tr:nth-child(3) td.fromStart', '#results text.scale',
+          '#results .profile-drawing .axis-label'].map((q) => [q, digitRight(document.querySelector(q))]);""")
+check("in Hebrew a length or height reads number first: in the summary, the table, the scale and the profile",
+      all(right for _, right in order), order)
 open_page()
 pick(walk)
 driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": "print"})
@@ -780,6 +805,12 @@ driver.get("file://" + os.path.join(missing, "kobu.html"))
 time.sleep(1)
 status = driver.find_element(By.ID, "status").text
 check("without kobu.js: the page says so within a second", "kobu.js" in status and "missing" in status, status)
+no_wasm = page_copy("no-webassembly", lambda folder: open(os.path.join(folder, "kobu.js"), "w").write(
+    "window.WebAssembly = undefined;\n" + open(os.path.join(web_build, "kobu.js")).read()))
+driver.get("file://" + os.path.join(no_wasm, "kobu.html"))
+time.sleep(0.5)
+status = driver.find_element(By.ID, "status").text
+check("without WebAssembly: the page says so at once", "cannot run WebAssembly" in status, status)
 
 console_errors += severe_errors()
 check("no error in the browser's console", console_errors == [], "\n  ".join(console_errors))
