@@ -494,6 +494,12 @@ for language in ("en", "he"):
             order = driver.execute_script("""const f = document.querySelector('.walk figure').getBoundingClientRect();
               return f.top < document.querySelector('.walk table').getBoundingClientRect().top;""")
             check(f"390 px, {language}: the drawing before the table", order)
+        biggest = driver.execute_script("""const links = [...document.querySelectorAll('#results .downloads a')];
+          const area = (a) => { const r = a.getBoundingClientRect(); return r.width * r.height; };
+          const first = links[0];
+          return [first.getAttribute('download'), links.every((a) => area(a) <= area(first))];""")
+        check(f"{width} px, {language}: the GPX first and the biggest of the downloads",
+              biggest == ["old-city-walk.gpx", True], biggest)
         # Names and descriptions get the room: a word of the walk's on a line, never a letter a line.
         room = driver.execute_script("""return ['td.name', 'td.description'].map((q) =>
           Math.min(...[...document.querySelectorAll('#results ' + q)].map(c => c.getBoundingClientRect().width)))""")
@@ -615,6 +621,10 @@ facts = driver.execute_script("""return [document.querySelectorAll('#results tbo
   [document.querySelector('#results .drawing'), ...document.querySelectorAll('#results .drawing *')]
     .filter(e => e.tabIndex >= 0).length]""")
 check("255 waypoints: every row shown, the points without numbers, one tab stop", facts == [255, 0, 1], facts)
+header = driver.execute_script("""const rows = document.querySelectorAll('#results tbody tr');
+  rows[200].scrollIntoView({ block: 'center' });
+  return document.querySelector('#results thead th').getBoundingClientRect().top;""")
+check("255 waypoints: the table's header stays in view down the list", abs(header) < 1, header)
 long_drawing = driver.find_element(By.CSS_SELECTOR, ".drawing")
 driver.execute_script("arguments[0].focus()", long_drawing)
 long_drawing.send_keys(Keys.END)
