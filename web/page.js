@@ -48,7 +48,6 @@ const texts = {
     reading: 'Reading {0}…',
     readingMany: 'Reading {0} files…',
     done: 'Converted {0}.',
-    doneMany: 'Converted {0} files.',
     counted: {
       converted: (n) => `${n} converted`,
       problems: (n) => `${n} with problems`,
@@ -139,7 +138,6 @@ const texts = {
     reading: 'קורא את {0}…',
     readingMany: 'קורא {0} קבצים…',
     done: 'הומר {0}.',
-    doneMany: 'הומרו {0} קבצים.',
     counted: {
       converted: (n) => `${n} הומרו`,
       problems: (n) => `${n} עם בעיות`,
