@@ -500,6 +500,15 @@ for language in ("en", "he"):
           return [first.getAttribute('download'), links.every((a) => area(a) <= area(first))];""")
         check(f"{width} px, {language}: the GPX first and the biggest of the downloads",
               biggest == ["old-city-walk.gpx", True], biggest)
+        loop_drawing = driver.find_element(By.CSS_SELECTOR, ".drawing")
+        driver.execute_script("arguments[0].focus()", loop_drawing)
+        loop_drawing.send_keys(Keys.END)
+        stepped = driver.execute_script("""const b = document.querySelector('.drawing .callout rect').getBBox();
+          return [document.querySelector('.map [aria-live]').textContent,
+                  b.x >= 0 && b.y >= 0 && b.x + b.width <= 400 && b.y + b.height <= 400,
+                  document.querySelectorAll('#results .profile').length];""")
+        check(f"{width} px, {language}: End steps to the last point, said aloud, its callout inside; a profile",
+              stepped[0] == f"12. {hebrew_name}" and stepped[1] and stepped[2] == 1, stepped)
         # Names and descriptions get the room: a word of the walk's on a line, never a letter a line.
         room = driver.execute_script("""return ['td.name', 'td.description'].map((q) =>
           Math.min(...[...document.querySelectorAll('#results ' + q)].map(c => c.getBoundingClientRect().width)))""")
