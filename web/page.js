@@ -366,7 +366,7 @@ function walkOf(waypoints) {
   const along = [0];
   let climb = 0;
   let descent = 0;
-  let rises = 0; // legs between known altitudes
+  let hasClimb = false; // a leg between two known altitudes, anywhere
   let lastKnown = null;
   points.forEach((point, i) => {
     if (i > 0) {
@@ -376,13 +376,13 @@ function walkOf(waypoints) {
       return;
     }
     if (lastKnown !== null) {
-      rises += 1;
+      hasClimb = true;
       climb += Math.max(point.alt - lastKnown, 0);
       descent += Math.max(lastKnown - point.alt, 0);
     }
     lastKnown = point.alt;
   });
-  return { points, along, length: along[along.length - 1], climb, descent, hasClimb: rises > 0 };
+  return { points, along, length: along[along.length - 1], climb, descent, hasClimb };
 }
 
 const localeOf = () => (language === 'he' ? 'he-IL' : 'en');
@@ -593,26 +593,26 @@ function tableOf(waypoints, walk, id) {
     make('caption', { class: 'visually-hidden' }, text('tableCaption')),
     make('thead', {}, make('tr', {}, ...columns.map((c) => make('th', { scope: 'col', class: c }, text(c))))));
   const body = table.createTBody();
-  waypoints.slice(0, firstRows).forEach((w) => rowOf(body, w, columns, walk));
-  let made = Math.min(firstRows, waypoints.length);
-  const more = () => {
-    if (!table.isConnected) {
-      return; // newer results took the page's place
-    }
-    const until = Math.min(made + 64, waypoints.length);
-    for (; made < until; made++) {
+  let made = 0;
+  const makeRows = (until) => {
+    for (; made < Math.min(until, waypoints.length); made++) {
       rowOf(body, waypoints[made], columns, walk);
     }
-    if (made < waypoints.length) {
-      setTimeout(more, 0);
-    } else {
+    if (made === waypoints.length) {
       table.dataset.complete = 'true';
     }
   };
+  const more = () => {
+    if (table.isConnected) { // else newer results took the page's place
+      makeRows(made + 64);
+      if (made < waypoints.length) {
+        setTimeout(more, 0);
+      }
+    }
+  };
+  makeRows(firstRows);
   if (made < waypoints.length) {
     requestAnimationFrame(() => setTimeout(more, 0));
-  } else {
-    table.dataset.complete = 'true';
   }
   body.addEventListener('click', (event) => {
     const button = event.target.closest('button.copy');
@@ -694,9 +694,9 @@ function labelPlace(layout, i, width, gap) {
   return candidates.find(clear) || candidates[0];
 }
 
-// The scale bar's length.
-function unitLabel(metres) {
-  return metres >= 1000 ? withUnit('kilometres', metres / 1000) : withUnit('metres', metres);
+// Circles of radius r at the points, as one path: one element however many there are.
+function dotsPath(xs, ys, r) {
+  return xs.map((x, i) => `M${x - r},${ys[i]}a${r},${r} 0 1,0 ${2 * r},0a${r},${r} 0 1,0 ${-2 * r},0`).join('');
 }
 
 // The picture: the route, the points (numbered as in the table while there are few), start and end, a scale bar
@@ -711,12 +711,7 @@ function pictureOf(layout, waypoints) {
     svg('rect', { x: x[last] - radius - 4, y: y[last] - radius - 4, width: 2 * radius + 8, height: 2 * radius + 8,
       class: 'end' }, drawing);
   }
-  const dots = [];
-  for (let i = 0; i < layout.count; i++) {
-    dots.push(`M${x[i] - radius},${y[i]}a${radius},${radius} 0 1,0 ${2 * radius},0a${radius},${radius} 0 1,0 ` +
-      `${-2 * radius},0`);
-  }
-  svg('path', { d: dots.join(''), class: 'waypoint' }, drawing);
+  svg('path', { d: dotsPath(x, y, radius), class: 'waypoint' }, drawing);
   if (layout.count <= manyPoints) {
     const size = (radius * 1.2).toFixed(2);
     for (let i = 0; i < layout.count; i++) {
@@ -736,7 +731,7 @@ function pictureOf(layout, waypoints) {
     svg('line', { x1: drawingMargin, y1: drawingSize - 10, x2: drawingMargin + barLength, y2: drawingSize - 10,
       class: 'scale' }, drawing);
     svg('text', { x: drawingMargin + barLength + 6, y: drawingSize - 6, class: 'scale' }, drawing).textContent =
-      unitLabel(bar);
+      distanceText(bar);
   }
   svg('text', { x: drawingSize - 10, y: 24, 'text-anchor': 'end', class: 'north' }, drawing).textContent =
     `${text('north')} ↑`;
@@ -809,28 +804,10 @@ function interact(drawing, layout, waypoints, table, spoken) {
       spoken.textContent = pointSpoken(waypoints[i]);
     }
   };
-  const nearest = (event) => {
-    const matrix = drawing.getScreenCTM();
-    if (!matrix) {
-      return -1;
-    }
-    const at = new DOMPoint(event.clientX, event.clientY).matrixTransform(matrix.inverse());
-    const reach = 16 / matrix.a; // 16 CSS pixels in drawing units
-    let best = -1;
-    let bestDistance = reach;
-    for (let i = 0; i < layout.count; i++) {
-      const d = Math.hypot(layout.x[i] - at.x, layout.y[i] - at.y);
-      if (d <= bestDistance) {
-        best = i;
-        bestDistance = d;
-      }
-    }
-    return best;
-  };
-  drawing.addEventListener('click', (event) => show(nearest(event), false));
+  drawing.addEventListener('click', (event) => show(nearestPoint(drawing, layout, event), false));
   drawing.addEventListener('pointermove', (event) => {
     if (event.pointerType === 'mouse') {
-      show(nearest(event), false);
+      show(nearestPoint(drawing, layout, event), false);
     }
   });
   drawing.addEventListener('mouseleave', () => {
@@ -840,18 +817,12 @@ function interact(drawing, layout, waypoints, table, spoken) {
   });
   drawing.addEventListener('focus', () => show(current >= 0 ? current : 0, true));
   drawing.addEventListener('blur', () => show(-1, false));
-  const steps = { ArrowRight: 1, ArrowDown: 1, ArrowLeft: -1, ArrowUp: -1 };
   drawing.addEventListener('keydown', (event) => {
-    let next = null;
-    if (event.key in steps) {
-      next = Math.min(Math.max((current < 0 ? 0 : current) + steps[event.key], 0), layout.count - 1);
-    } else if (event.key === 'Home') {
-      next = 0;
-    } else if (event.key === 'End') {
-      next = layout.count - 1;
-    } else if (event.key === 'Escape') {
+    if (event.key === 'Escape') {
       show(-1, false);
+      return;
     }
+    const next = stepTo(event.key, current, layout.count);
     if (next !== null) {
       event.preventDefault();
       show(next, true);
@@ -869,6 +840,35 @@ function interact(drawing, layout, waypoints, table, spoken) {
       show(Number(row.dataset.index), false);
     }
   });
+}
+
+// The point within 16 CSS pixels of a pointer, the nearest one; -1 where there is none.
+function nearestPoint(drawing, layout, event) {
+  const matrix = drawing.getScreenCTM();
+  if (!matrix) {
+    return -1;
+  }
+  const at = new DOMPoint(event.clientX, event.clientY).matrixTransform(matrix.inverse());
+  let best = -1;
+  let bestDistance = 16 / matrix.a; // in drawing units
+  for (let i = 0; i < layout.count; i++) {
+    const d = Math.hypot(layout.x[i] - at.x, layout.y[i] - at.y);
+    if (d <= bestDistance) {
+      best = i;
+      bestDistance = d;
+    }
+  }
+  return best;
+}
+
+// Where a key takes the drawing from the point shown (-1 for none): the arrows one point on or back, Home and End to
+// the first and last; null for any other key.
+function stepTo(key, current, count) {
+  const steps = { ArrowRight: 1, ArrowDown: 1, ArrowLeft: -1, ArrowUp: -1 };
+  if (key in steps) {
+    return Math.min(Math.max((current < 0 ? 0 : current) + steps[key], 0), count - 1);
+  }
+  return { Home: 0, End: count - 1 }[key] ?? null;
 }
 
 // The callout beside its point, on the side with room, kept inside the drawing.
@@ -944,8 +944,7 @@ function profileOf(waypoints, walk) {
   svg('polyline', { points: known.map((i) => `${px(i)},${py(i)}`).join(' '), class: 'climb' }, picture);
   const labelled = known.length <= manyPoints;
   const r = labelled ? 3.5 : 2;
-  svg('path', { d: known.map((i) => `M${px(i) - r},${py(i)}a${r},${r} 0 1,0 ${2 * r},0a${r},${r} 0 1,0 ${-2 * r},0`)
-    .join(''), class: 'height' }, picture);
+  svg('path', { d: dotsPath(known.map(px), known.map(py), r), class: 'height' }, picture);
   if (labelled) {
     for (const i of known) {
       svg('text', { x: px(i), y: py(i) - 6, 'text-anchor': 'middle', class: 'number' }, picture).textContent =
@@ -1001,7 +1000,7 @@ function sectionOf(entry, index, zipLink, later) {
   }
   const { outputs, summary, reports } = entry.result;
   const verdict = verdictOf(summary);
-  const walk = verdict === 'twl' ? walkOf(summary.waypoints) : null;
+  const { walk } = entry;
   if (verdict === 'notTwl') {
     section.append(make('p', { class: 'problem' }, text('notTwl')));
   } else if (verdict === 'noWaypoint') {
@@ -1038,8 +1037,9 @@ function sectionOf(entry, index, zipLink, later) {
 
 // Several files: one row each, name (a link to its section), waypoints, length and outcome, before the sections.
 function overviewOf(entries) {
-  const columns = ['file', 'waypoints', 'length', 'outcome'];
-  const heads = { file: text('file'), waypoints: text('waypointsColumn'), length: text('lengthColumn'),
+  // (count, not "waypoints", which is the class of a file's table)
+  const columns = ['file', 'count', 'length', 'outcome'];
+  const heads = { file: text('file'), count: text('waypointsColumn'), length: text('lengthColumn'),
     outcome: text('outcome') };
   const table = make('table', { class: 'overview' },
     make('caption', {}, text('overviewTitle')),
@@ -1048,18 +1048,18 @@ function overviewOf(entries) {
   entries.forEach((entry, index) => {
     const row = body.insertRow();
     const outcome = outcomeOf(entry);
-    const waypoints = entry.result ? entry.result.summary.waypoints : [];
-    row.insertCell().append(make('a', { href: `#file-${index}` }, isolated(entry.name)));
-    const count = row.insertCell();
-    count.dir = 'ltr';
-    count.textContent = outcome === 'twl' || outcome === 'problems' ? String(waypoints.length) : '';
-    const length = row.insertCell();
-    length.dir = 'ltr';
-    length.textContent = waypoints.length >= 2 ? distanceText(walkOf(waypoints).length) : '';
-    const said = row.insertCell();
+    const waypoints = entry.walk ? entry.walk.points.length : 0;
+    const [file, count, length, said] = columns.map((column) => {
+      const cell = row.insertCell();
+      cell.className = column;
+      return cell;
+    });
+    file.append(make('a', { href: `#file-${index}` }, isolated(entry.name)));
+    count.textContent = entry.walk ? String(waypoints) : '';
+    length.textContent = waypoints >= 2 ? distanceText(entry.walk.length) : '';
     said.textContent = text('outcomes')[outcome];
     if (outcome !== 'twl') {
-      said.className = 'problem';
+      said.classList.add('problem');
     }
   });
   return table;
@@ -1133,7 +1133,13 @@ function render(moveFocus = false) {
   }
   downloadUrls = [];
   const bits = switchBits();
-  const entries = taken.map((file) => (file.error ? file : { ...file, result: convert(file.name, file.bytes, bits) }));
+  const entries = taken.map((file) => {
+    if (file.error) {
+      return file;
+    }
+    const result = convert(file.name, file.bytes, bits);
+    return { ...file, result, walk: verdictOf(result.summary) === 'twl' ? walkOf(result.summary.waypoints) : null };
+  });
   const results = element('results');
   const parts = [];
   const several = entries.length > 1;

@@ -658,6 +658,9 @@ state = driver.execute_script("""return {
   overview: [...document.querySelectorAll('#results .overview tbody tr')].map(r => [...r.cells].map(c => c.textContent)),
   reports: [...document.querySelectorAll('#results section.file')].map(s => s.querySelectorAll('.reports li').length) };""")
 check("several files: focus on the overview", state["focused"] == "overview-title", state["focused"])
+room = driver.execute_script("""return Math.min(...[...document.querySelectorAll('#results .overview tbody td:first-child')]
+  .map((c) => c.getBoundingClientRect().width))""")
+check("several files: the overview's names have room", room >= 100, room)
 check("several files: links to the sections that need a look",
       state["links"] == [["#file-1", "half.twl"], ["#file-2", "photo.twl"]], state["links"])
 check("several files: the overview counts each",
