@@ -1,10 +1,11 @@
-// Keeps the page's files, so that the page served from a host opens and converts with no signal after its first
-// visit (a phone on a trail). The network is asked first, so that a new page is taken as soon as it is there;
-// without one, the files kept last time answer.
+// Keeps the page's files, so that the page served from a host opens and converts at once after its first visit,
+// with no signal or one bar of it (a phone on a trail). The files kept answer first; meanwhile the page's files are
+// fetched again beside them and, where any differs, all are kept at once for the next load, and the page is told.
 'use strict';
 
 const cacheName = 'kobu-page';
-const pageFiles = ['kobu.html', 'kobu.css', 'kobu.js', 'page.js', 'fflate.js', 'kobu.webmanifest', 'kobu-icon.svg'];
+const pageFiles = ['kobu.html', 'kobu.css', 'kobu.js', 'fflate.js', 'texts.js', 'elements.js', 'converter.js', 'state.js',
+  'picture.js', 'table.js', 'downloads.js', 'main.js', 'kobu.webmanifest', 'kobu-icon.svg'];
 
 self.addEventListener('install', (event) => {
   // fflate.js is missing from a page built without its npm libraries: every other file is still kept.
@@ -15,18 +16,46 @@ self.addEventListener('install', (event) => {
 
 self.addEventListener('activate', (event) => event.waitUntil(self.clients.claim()));
 
+function sameBytes(a, b) {
+  const [x, y] = [new Uint8Array(a), new Uint8Array(b)];
+  return x.length === y.length && x.every((byte, i) => byte === y[i]);
+}
+
+// Fetches every page file anew; where one differs from the one kept, keeps them all together (a page and its scripts
+// of one version) and tells the pages open. A file that cannot be had leaves the kept ones as they are.
+async function refresh() {
+  const cache = await caches.open(cacheName);
+  const fresh = await Promise.all(pageFiles.map(async (file) => {
+    const response = await fetch(file, { cache: 'no-cache' });
+    const kept = await cache.match(file);
+    const bytes = response.ok ? await response.clone().arrayBuffer() : null;
+    const changed = bytes !== null && (!kept || !sameBytes(bytes, await kept.arrayBuffer()));
+    return { file, response, changed, missing: !response.ok && response.status !== 404 };
+  }));
+  if (fresh.some((f) => f.missing) || !fresh.some((f) => f.changed)) {
+    return;
+  }
+  await Promise.all(fresh.filter((f) => f.response.ok).map((f) => cache.put(f.file, f.response)));
+  for (const client of await self.clients.matchAll({ type: 'window' })) {
+    client.postMessage('new-version');
+  }
+}
+
 self.addEventListener('fetch', (event) => {
   const request = event.request;
   if (request.method !== 'GET' || new URL(request.url).origin !== self.location.origin) {
     return;
   }
-  event.respondWith(fetch(request).then((response) => {
-    if (response.ok) {
-      const copy = response.clone();
-      event.waitUntil(caches.open(cacheName).then((cache) => cache.put(request, copy)));
-    }
-    return response;
-  }).catch(() => caches.match(request, { ignoreSearch: true })
-    .then((kept) => kept || (request.mode === 'navigate' ? caches.match('kobu.html') : undefined))
-    .then((kept) => kept || Response.error())));
+  // The page itself, by its name or as its folder's index.
+  const page = request.mode === 'navigate' && /\/(kobu\.html)?$/.test(new URL(request.url).pathname);
+  event.respondWith(caches.match(page ? 'kobu.html' : request, { ignoreSearch: true })
+    .then((kept) => {
+      if (kept) {
+        if (page) {
+          event.waitUntil(refresh().catch(() => undefined));
+        }
+        return kept;
+      }
+      return fetch(request).catch(() => Response.error());
+    }));
 });

@@ -9,12 +9,16 @@ the page's npm libraries in BUILD_WEB/npm) in both languages. Ends with "N passe
 """
 
 import csv
+import functools
+import http.server
 import io
+import math
 import os
 import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import zipfile
 
@@ -78,6 +82,20 @@ def native(name, data, flags):
 def wpt_positions(wpt):
     lines = wpt.decode("latin-1").split("\r\n")[4:]
     return [tuple(field.strip() for field in line.split(",")[2:4]) for line in lines if line]
+
+
+def haversine(a, b):
+    """Metres between two (latitude, longitude) texts on the sphere of the earth's mean radius."""
+    (lat1, lon1), (lat2, lon2) = [(math.radians(float(lat)), math.radians(float(lon))) for lat, lon in (a, b)]
+    h = math.sin((lat2 - lat1) / 2) ** 2 + math.cos(lat1) * math.cos(lat2) * math.sin((lon2 - lon1) / 2) ** 2
+    return 2 * 6371008.8 * math.asin(min(1.0, math.sqrt(h)))
+
+
+def page_length(metres):
+    """A length as the English page writes it: whole metres, rounded, below a kilometre; kilometres above."""
+    if round(metres) >= 1000:
+        return f"{metres / 1000:.{2 if metres < 10000 else 1}f}".rstrip("0").rstrip(".") + " km"
+    return f"{round(metres):,} m"
 
 
 with open(os.path.join(source, "examples", "old-city-walk.txt"), "rb") as f:
@@ -153,12 +171,17 @@ def drop(files):
                           [[name, list(data)] for name, data in files])
 
 
+# A cell's text as it reads where its column is shown: without the copy that narrow tables show under another column.
+SHOWN = """const shown = (c) => [...c.childNodes].filter((n) => !(n.classList && n.classList.contains('under')))
+  .map((n) => n.textContent).join('');"""
+
+
 def section_view(index=0):
-    return driver.execute_script("""
+    return driver.execute_script(SHOWN + """
       const s = document.querySelectorAll('#results section.file')[arguments[0]];
       const all = (q) => [...s.querySelectorAll(q)];
       return { title: s.querySelector('h2').textContent,
-               rows: all('tbody tr').map(r => Object.fromEntries([...r.cells].map(c => [c.className, c.textContent]))),
+               rows: all('tbody tr').map(r => Object.fromEntries([...r.cells].map(c => [c.className, shown(c)]))),
                problems: all('.problem').map(p => p.textContent),
                reports: all('.reports li').map(l => l.textContent),
                summary: (s.querySelector('.summary') || {}).textContent || '',
@@ -239,9 +262,9 @@ def tap_near(number, dx=0, dy=0):
 
 
 def shown_point():
-    return driver.execute_script("""const callout = document.querySelector('.drawing .callout');
+    return driver.execute_script(SHOWN + """const callout = document.querySelector('.drawing .callout');
       const row = document.querySelector('tbody tr.current td.name');
-      return [getComputedStyle(callout).display === 'none' ? '' : callout.textContent, row ? row.textContent : ''];""")
+      return [getComputedStyle(callout).display === 'none' ? '' : callout.textContent, row ? shown(row) : ''];""")
 
 
 tap_near(2, 9, -9)  # a finger lands beside the point, not on it
@@ -271,6 +294,111 @@ blocked = driver.execute_async_script(
     "const done = arguments[0]; fetch('http://127.0.0.1:9/').then(() => done('sent'), () => done('blocked'));")
 check("the page fetches nothing", blocked == "blocked", blocked)
 screenshot("page-1280-en.png")
+
+# --- The picture against known geometry ------------------------------------------------------------------------------
+# Two legs of 1 km on the grid's central meridian, where grid north is true north: north from A to B, then east to
+# C; altitudes 700, none, 900.
+legs, legs_bytes = make_twl("A | 170252 | 1100000 | 700 | \nB | 170252 | 1101000 | 0 | \nC | 171252 | 1101000 | 900 | \n",
+                            "legs.twl")
+open_page()
+pick(legs)
+drawn = driver.execute_script("""const d = document.querySelector('#results .drawing');
+  const at = [...d.querySelectorAll('text.number')].map((t) => [Number(t.getAttribute('x')), Number(t.getAttribute('y'))]);
+  const bar = d.querySelector('line.scale');
+  const profile = document.querySelector('#results .profile-drawing');
+  return { at, bar: Number(bar.getAttribute('x2')) - Number(bar.getAttribute('x1')),
+           scale: d.querySelector('text.scale').textContent,
+           heights: [...profile.querySelectorAll('text.number')].map((t) => [t.textContent, Number(t.getAttribute('y'))]),
+           labels: [...profile.querySelectorAll('.axis-label')].map((t) => [t.textContent, Number(t.getAttribute('y'))]) };""")
+(ax, ay), (bx, by), (cx, cy) = drawn["at"]
+north_leg, east_leg = math.hypot(bx - ax, by - ay), math.hypot(cx - bx, cy - by)
+check("the drawing: north up and east to the right", by < ay and abs(bx - ax) < 0.5 and cx > bx and abs(cy - by) < 0.5,
+      drawn["at"])
+check("the drawing: equal legs north and east drawn equal", abs(north_leg / east_leg - 1) < 0.01,
+      [north_leg, east_leg])
+legs_positions = wpt_positions(native("legs.twl", legs_bytes, page_defaults)[0]["legs.wpt"])
+legs_metres = [haversine(legs_positions[i], legs_positions[i + 1]) for i in range(2)]
+check("the drawing: a scale bar of 200 m, as long as 200 m of the legs",
+      drawn["scale"] == "200 m" and abs(drawn["bar"] / north_leg - 200 / legs_metres[0]) < 0.005,
+      [drawn["scale"], drawn["bar"], north_leg])
+check("the profile: the highest point highest, its altitude the top label",
+      [number for number, _ in drawn["heights"]] == ["1", "3"] and drawn["heights"][1][1] < drawn["heights"][0][1] and
+      drawn["labels"][0][0] == "900 m" and drawn["labels"][1][0] == "700 m" and
+      drawn["labels"][0][1] < drawn["labels"][1][1], drawn)
+view = section_view()
+check("a walk of known length: the summary and each row's distance from the start",
+      f"Walk: {page_length(sum(legs_metres))}," in view["summary"] and
+      [row["fromStart"] for row in view["rows"]] == ["0 m", page_length(legs_metres[0]), page_length(sum(legs_metres))],
+      [view["summary"], [row["fromStart"] for row in view["rows"]], legs_metres])
+
+
+def tap(number, dx, dy):
+    """A tap dx, dy CSS pixels from the centre of the point numbered so; the point it shows, or ''."""
+    tap_near(number, dx, dy)
+    return shown_point()[0]
+
+
+reach = [tap(2, 10, 10), tap(2, 13, 13)]  # 14.1 and 18.4 px from B, the other points far
+check("the drawing: a tap within 16 px of a point shows it, one beyond shows none", reach == ["2. B", ""], reach)
+svg_drawing = driver.find_element(By.CSS_SELECTOR, ".drawing")
+driver.execute_script("arguments[0].focus()", svg_drawing)
+svg_drawing.send_keys(Keys.ARROW_DOWN)
+down = shown_point()[0]
+svg_drawing.send_keys(Keys.ARROW_UP)
+up = shown_point()[0]
+webdriver.ActionChains(driver).key_down(Keys.SHIFT).send_keys(Keys.TAB).key_up(Keys.SHIFT).perform()
+left = driver.execute_script("""return getComputedStyle(document.querySelector('.drawing .callout')).display""")
+check("the drawing: Down one point on, Up one back; leaving it by the keys leaves no callout",
+      [down, up, left] == ["2. B", "1. A", "none"], [down, up, left])
+
+# The example walk: every row's distance from the start as an independent computation gives it, rounded.
+open_page()
+pick(walk)
+positions = wpt_positions(native("old-city-walk.twl", walk_bytes, page_defaults)[0]["old-city-walk.wpt"])
+along = [0.0]
+for i in range(1, len(positions)):
+    along.append(along[-1] + haversine(positions[i - 1], positions[i]))
+shown_along = [row["fromStart"] for row in section_view()["rows"]]
+check("the example walk: each distance from the start as computed from the .wpt positions",
+      shown_along == [page_length(m) for m in along], [shown_along, [page_length(m) for m in along]])
+
+# --- What became of a file, from the tool's reports -------------------------------------------------------------------
+# Two waypoints off the grid, two on it, and the file cut inside its fifth record: converted with problems, never
+# "not a TWL file"; a file of two waypoints both off the grid: both counted.
+mixed, mixed_bytes = make_twl("A | 171656 | 1131553 | 700 | \nFar | 2147483647 | 2147483647 | 0 | \n"
+                              "C | 171731 | 1131498 | 710 | \nFar | 2147483647 | 2147483647 | 0 | \n"
+                              "E | 171845 | 1131753 | 760 | a description\n", "mixed.twl")
+all_off, all_off_bytes = make_twl("Far | 2147483647 | 2147483647 | 0 | \nFarther | 2147483646 | 2147483646 | 0 | \n",
+                                  "off.twl")
+outcome_cases = [("mixed.twl", mixed_bytes[:-8], "mixed.twl: converted with problems.", "Converted with problems"),
+                 ("off.twl", all_off_bytes, "off.twl: no waypoints: all 2 left out.", "No waypoints: all 2 left out")]
+for name, data, status_text, said in outcome_cases:
+    open_page()
+    drop([(name, data)])
+    sections_done(1)
+    status = driver.find_element(By.ID, "status").text
+    problems = section_view()["problems"]
+    check(f"{name}: the status and the section say what became of it",
+          status == status_text and any(p.startswith(said) for p in problems), [status, problems])
+
+# Tabs and line breaks in a name come through the page's JSON.
+controls, _ = make_twl("Tab\\x09here | 171656 | 1131553 | 700 | line\\x0Abreak\n", "controls.twl")
+open_page()
+pick(controls)
+row = section_view()["rows"][0]
+check("a tab and a line break come through the page's JSON",
+      row["name"] == "Tab\there" and row["description"].splitlines() == ["line", "break"], row)
+
+# The largest TWL file there can be, and one byte more: the page reads as far as the tool does.
+largest_list = "".join(f"{'N' * 252}{i:03d} | {171656 + i} | 1131553 | 700 | {'d' * 255}\n" for i in range(255))
+largest, largest_bytes = make_twl(largest_list, "largest.twl")
+for what, data in (("the largest file", largest_bytes), ("the largest file and one byte more", largest_bytes + b"\0")):
+    open_page()
+    drop([("largest.twl", data)])
+    sections_done(1)
+    expected_reports = native("largest.twl", data, page_defaults)[1]
+    reports = section_view()["reports"]
+    check(f"{what}: the page's reports are the tool's", reports == expected_reports, [reports, expected_reports])
 
 # --- Never a stale result -------------------------------------------------------------------------------------------
 changed_path = write("walk.twl", walk_bytes)
@@ -331,7 +459,7 @@ for folder, label in ((web_build, "with the policy"), (without_csp, "without the
       made: document.querySelectorAll('#results img, #results script, #results svg svg, #results b, #results style,'
         + ' #results a:not([download]):not([href^="geo:"]):not([href^="#file-"])').length,
       links: [...document.querySelectorAll('#results a[href^="geo:"]')].every(a => /^geo:-?[0-9.]+,-?[0-9.]+$/.test(a.getAttribute('href'))),
-      names: [...document.querySelectorAll('#results tbody td.name')].map(c => c.textContent),
+      names: [...document.querySelectorAll('#results tbody td.name')].map(c => c.firstChild.textContent),
       titles: [...document.querySelectorAll('#results h2 > bdi')].map(b => b.textContent) };""")
     check(f"hostile texts {label}: nothing run, no element made, the map links only positions",
           not state["hit"] and state["made"] == 0 and state["links"], state)
@@ -346,7 +474,7 @@ sections_done(3)
 titles = [section_view(i)["title"] for i in range(3)]
 check("several files: a section each, in order", titles == ["old-city-walk.twl", "half.twl", "old-city-walk.twl"],
       titles)
-archive = take_downloads("#results .all a")
+archive = take_downloads("#all a")
 check("several files: one .zip", list(archive) == ["kobu-files.zip"], list(archive))
 with zipfile.ZipFile(io.BytesIO(archive.get("kobu-files.zip", b"PK\x05\x06" + bytes(18)))) as z:
     entries = {name: z.read(name) for name in z.namelist()}
@@ -363,12 +491,14 @@ check("the .zip: a folder per input where names clash, each file the tool's byte
 hebrew_file = "\u05d8\u05d9\u05d5\u05dc.twl"  # "trip" in Hebrew
 drop([(hebrew_file, walk_bytes), ("North.twl", cut_bytes), ("north.twl", cut_bytes)])
 sections_done(3)
-archive = take_downloads("#results .all a").get("kobu-files.zip", b"")
+archive = take_downloads("#all a").get("kobu-files.zip", b"")
 zip_path = write("names.zip", archive)
 with zipfile.ZipFile(zip_path) as z:
     made_on = {info.create_system for info in z.infolist()}
     names = sorted(z.namelist())
-check("the .zip: made on Unix", made_on == {3}, made_on)
+    modes = {info.external_attr for info in z.infolist()}
+check("the .zip: made on Unix, each a plain file readable by all in the Unix half of its attributes",
+      made_on == {3} and modes == {0o100644 << 16}, [made_on, modes])
 check("the .zip: a case clash is a clash, each input in its folder, folders told apart in any case",
       names == sorted(f"{folder}/{base}.{ext}" for folder, base in
                       [(hebrew_file, "\u05d8\u05d9\u05d5\u05dc"), ("North.twl", "North"), ("3 north.twl", "north")]
@@ -420,16 +550,18 @@ set_switches([])
 
 # --- Not a TWL file, no waypoint, nothing switched on ----------------------------------------------------------------
 random_bytes = bytes((i * 7919 + 13) % 256 for i in range(5000))
-not_twl_cases = [("a PNG", "photo.twl", png, "does not look like a TWL file"),
-                 ("random bytes", "noise.twl", random_bytes, "does not look like a TWL file"),
-                 ("an empty file", "empty.twl", b"", "does not look like a TWL file"),
-                 ("a file cut in its header", "head.twl", walk_bytes[:10], "does not look like a TWL file"),
-                 ("a list of no waypoint", "none.twl", bytes(21), "holds no waypoint")]
+# What the section says, and what the status (read aloud) says of the one file, in the counted status's words.
+not_twl_cases = [("a PNG", "photo.twl", png, "Not a TWL file", "not a TWL file"),
+                 ("random bytes", "noise.twl", random_bytes, "Not a TWL file", "not a TWL file"),
+                 ("an empty file", "empty.twl", b"", "Not a TWL file", "not a TWL file"),
+                 ("a file cut in its header", "head.twl", walk_bytes[:10], "Not a TWL file", "not a TWL file"),
+                 ("a list of no waypoint", "none.twl", bytes(21), "No waypoints: this file holds none",
+                  "no waypoints")]
 huge = os.path.join(work, "huge.twl")  # 3 GB, sparse: the page reads its first bytes only
 with open(huge, "wb") as f:
     f.truncate(3 * 1024 ** 3)
-not_twl_cases.append(("a file of 3 GB", huge, None, "does not look like a TWL file"))
-for what, name, data, message in not_twl_cases:
+not_twl_cases.append(("a file of 3 GB", huge, None, "Not a TWL file", "not a TWL file"))
+for what, name, data, message, outcome in not_twl_cases:
     open_page()
     if data is None:
         pick(name)
@@ -438,8 +570,10 @@ for what, name, data, message in not_twl_cases:
         sections_done(1)
     view = section_view()
     offered = driver.find_elements(By.CSS_SELECTOR, "#results a[download]")
-    check(f"{what}: said, nothing offered", any(message in p for p in view["problems"]) and offered == [] and
+    check(f"{what}: said, nothing offered", any(p.startswith(message) for p in view["problems"]) and offered == [] and
           view["rows"] == [], view)
+    status = driver.find_element(By.ID, "status").text
+    check(f"{what}: the status says what became of it", status == f"{os.path.basename(name)}: {outcome}.", status)
 open_page()
 set_switches(["-W", "-R", "-K", "-G"])
 drop([("old-city-walk.twl", walk_bytes)])
@@ -509,11 +643,6 @@ for language in ("en", "he"):
                   document.querySelectorAll('#results .profile').length];""")
         check(f"{width} px, {language}: End steps to the last point, said aloud, its callout inside; a profile",
               stepped[0] == f"12. {hebrew_name}" and stepped[1] and stepped[2] == 1, stepped)
-        # Names and descriptions get the room: a word of the walk's on a line, never a letter a line.
-        room = driver.execute_script("""return ['td.name', 'td.description'].map((q) =>
-          Math.min(...[...document.querySelectorAll('#results ' + q)].map(c => c.getBoundingClientRect().width)))""")
-        check(f"{width} px, {language}: names and descriptions have room", min(room) >= (70 if width == 390 else 140),
-              room)
         screenshot(f"page-{width}-{language}.png")
         driver.execute_script(axe_source)
         violations = driver.execute_async_script("""const done = arguments[0];
@@ -634,6 +763,21 @@ header = driver.execute_script("""const rows = document.querySelectorAll('#resul
   rows[200].scrollIntoView({ block: 'center' });
   return document.querySelector('#results thead th').getBoundingClientRect().top;""")
 check("255 waypoints: the table's header stays in view down the list", abs(header) < 1, header)
+stops = driver.execute_script("""return [...document.querySelectorAll('#results *')]
+  .filter((e) => e.tabIndex >= 0 && e.getClientRects().length > 0).length""")
+check("255 waypoints: about a dozen tab stops for the whole section", stops <= 12, stops)
+first_stop = driver.find_element(By.CSS_SELECTOR, "#results tbody [tabindex='0']")
+driver.execute_script("arguments[0].focus()", first_stop)
+walked = []
+for key in (Keys.ARROW_DOWN, Keys.ARROW_RIGHT, Keys.ARROW_DOWN, Keys.ARROW_RIGHT, Keys.END, Keys.ARROW_LEFT, Keys.ARROW_LEFT,
+            Keys.HOME):
+    webdriver.ActionChains(driver).send_keys(key).perform()
+    walked.append(driver.execute_script("""const a = document.activeElement; const row = a.closest('tr');
+      return [row ? row.dataset.index : null, a.tagName, a.tabIndex,
+              document.querySelector('#results tr.current') === row]"""))
+check("the table: one stop, the arrow keys from row to row and along to the map link and Copy, the row marked",
+      walked == [["1", "TD", 0, True], ["1", "A", 0, True], ["2", "A", 0, True], ["2", "BUTTON", 0, True],
+                 ["254", "BUTTON", 0, True], ["254", "A", 0, True], ["254", "TD", 0, True], ["0", "TD", 0, True]], walked)
 long_drawing = driver.find_element(By.CSS_SELECTOR, ".drawing")
 driver.execute_script("arguments[0].focus()", long_drawing)
 long_drawing.send_keys(Keys.END)
@@ -652,10 +796,10 @@ check("a backslash and a quote come through the page's JSON as they are",
 open_page()
 drop([("old-city-walk.twl", walk_bytes), ("half.twl", cut_bytes), ("photo.twl", png)])
 sections_done(3)
-state = driver.execute_script("""return {
+state = driver.execute_script(SHOWN + """return {
   focused: document.activeElement.id,
   links: [...document.querySelectorAll('#outcome a')].map(a => [a.getAttribute('href'), a.textContent]),
-  overview: [...document.querySelectorAll('#results .overview tbody tr')].map(r => [...r.cells].map(c => c.textContent)),
+  overview: [...document.querySelectorAll('#results .overview tbody tr')].map(r => [...r.cells].map(shown)),
   reports: [...document.querySelectorAll('#results section.file')].map(s => s.querySelectorAll('.reports li').length) };""")
 check("several files: focus on the overview", state["focused"] == "overview-title", state["focused"])
 room = driver.execute_script("""return Math.min(...[...document.querySelectorAll('#results .overview tbody td:first-child')]
@@ -709,6 +853,81 @@ driver.find_element(By.ID, "folder").send_keys(empty_folder)
 sections_done(1)
 check("a folder without TWL files: said plainly", any("holds no .twl file" in p for p in section_view()["problems"]),
       section_view()["problems"])
+
+# --- The layout at every width, zoomed and on paper ------------------------------------------------------------------
+# Every word of a name, a description, a file name, an outcome or a header stays whole on its line and inside its
+# cell; nothing scrolls sideways; the tables fit their place.
+LAYOUT_FAULTS = """const faults = [];
+  const page = document.documentElement;
+  if (page.scrollWidth > page.clientWidth) faults.push(`sideways: ${page.scrollWidth} > ${page.clientWidth}`);
+  const shownCells = [...document.querySelectorAll('#results td.name, #results td.description, #results th,'
+    + ' #results .overview td.file, #results .overview td.outcome')].filter((c) => c.getClientRects().length > 0);
+  for (const cell of shownCells) {
+    const box = cell.getBoundingClientRect();
+    const walker = document.createTreeWalker(cell, NodeFilter.SHOW_TEXT);
+    for (let node; (node = walker.nextNode());) {
+      if (node.parentElement.getClientRects().length === 0) continue;
+      for (const match of node.data.matchAll(/\\S+/g)) {
+        const range = document.createRange();
+        range.setStart(node, match.index);
+        range.setEnd(node, match.index + match[0].length);
+        const lines = new Set([...range.getClientRects()].map((r) => Math.round(r.top)));
+        const word = range.getBoundingClientRect();
+        if (lines.size > 1) faults.push(`${cell.className} "${match[0]}": over ${lines.size} lines in ${box.width} px`);
+        if (word.left < box.left - 0.5 || word.right > box.right + 0.5) {
+          faults.push(`${cell.className} "${match[0]}": outside its cell`);
+        }
+      }
+    }
+  }
+  for (const table of document.querySelectorAll('#results table')) {
+    if (table.getClientRects().length > 0 &&
+        table.getBoundingClientRect().width > table.parentElement.getBoundingClientRect().width + 0.5) {
+      faults.push(`${table.className}: wider than its place`);
+    }
+  }
+  return faults;"""
+with_record, with_record_bytes = make_twl(example_list.replace(b"Holy Sepulchre", b"Far | 2147483647 | 2147483647 | 0 |"
+                                                                 b" \nHoly Sepulchre", 1), "record.twl")
+folder_names = ["Nahal Amud from Meron to the Sea of Galilee.twl", "walk 01.twl", "נחל עמוד.twl", "photo.twl"]
+views = [(320, 1), (360, 1), (412, 1), (640, 1), (740, 1), (768, 1), (683, 2), (1024, 1), (1280, 1), (2560, 1)]
+for language in ("en", "he"):
+    for width, zoom in views:
+        open_page(width=width, language=language)
+        if zoom != 1:  # a desktop of twice the width at 200 %: the same CSS pixels, each of two device pixels
+            driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {"width": width, "height": 600,
+                                                                           "deviceScaleFactor": zoom, "mobile": False})
+        view_name = f"{width} px{' at 200 %' if zoom != 1 else ''}, {language}"
+        drop([("record.twl", with_record_bytes)])
+        sections_done(1)
+        faults = driver.execute_script(LAYOUT_FAULTS)
+        shown_record = driver.execute_script("""const c = document.querySelector('#results td.record');
+          return c !== null && c.getClientRects().length > 0;""")
+        check(f"{view_name}: one file laid out whole, the Record column shown", faults == [] and shown_record,
+              [faults, shown_record])
+        drop([(name, png if name == "photo.twl" else with_record_bytes) for name in folder_names])
+        sections_done(4)
+        faults = driver.execute_script(LAYOUT_FAULTS)
+        on_screen = driver.execute_script("""const y = (id) => document.getElementById(id).getBoundingClientRect();
+          return ['status', 'outcome', 'all', 'overview-title'].map((id) => [id, y(id).top >= 0 &&
+            y(id).bottom <= window.innerHeight]);""")
+        check(f"{view_name}: several files laid out whole; the status, its links, Download all and the overview's "
+              "heading on screen", faults == [] and all(seen for _, seen in on_screen), [faults, on_screen])
+        if (width, zoom, language) in ((360, 1, "en"), (768, 1, "he")):
+            screenshot(f"layout-{width}-{language}.png")
+for paper, width in (("A4", 718), ("Letter", 739)):  # the width printed within the margins, in CSS px
+    open_page(width=width)
+    drop([(name, png if name == "photo.twl" else with_record_bytes) for name in folder_names])
+    sections_done(4)
+    driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": "print"})
+    faults = driver.execute_script(LAYOUT_FAULTS)
+    drawn = driver.execute_script("""return [...document.querySelectorAll('#results section.file')].map((s) =>
+      [s.querySelectorAll('.drawing').length, s.querySelectorAll('tbody tr').length])""")
+    hidden = driver.execute_script("""return [...document.querySelectorAll('button, input, #all, .downloads')]
+      .filter((e) => e.getClientRects().length > 0).length""")
+    check(f"on {paper} paper: laid out whole, every section drawn with every row, no button or switch",
+          faults == [] and drawn == [[1, 12], [1, 12], [1, 12], [0, 0]] and hidden == 0, [faults, drawn, hidden])
+    driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": "", "features": []})
 
 # --- Scale label in Hebrew, print, dark ----------------------------------------------------------------------------
 open_page(language="he")
@@ -804,6 +1023,63 @@ driver.execute_cdp_cmd("Network.emulateNetworkConditions",
                        {"offline": False, "latency": 0, "downloadThroughput": -1, "uploadThroughput": -1})
 driver.execute_cdp_cmd("Network.disable", {})
 driver.get_log("browser")  # what the browser said while the server was gone is no fault of the page
+
+# --- One bar of signal: a page visited before opens from what it keeps, then takes a newer one on the next load -----
+class SlowHandler(http.server.SimpleHTTPRequestHandler):
+    """Serves the folder, each answer after `delay` seconds: a phone's one bar of signal, or none at all."""
+    delay = 0
+
+    def do_GET(self):
+        time.sleep(SlowHandler.delay)
+        super().do_GET()
+
+    def end_headers(self):
+        self.send_header("Cache-Control", "no-cache")  # as a host of the page should: else the browser may reuse its own copy
+        super().end_headers()
+
+    def log_message(self, *arguments):
+        pass
+
+
+served_folder = page_copy("served", lambda folder: None)
+slow_server = http.server.ThreadingHTTPServer(("127.0.0.1", 0),
+                                              functools.partial(SlowHandler, directory=served_folder))
+slow_server.daemon_threads = True
+threading.Thread(target=slow_server.serve_forever, daemon=True).start()
+slow_page = f"http://127.0.0.1:{slow_server.server_address[1]}/kobu.html"
+driver.get(slow_page)
+wait.until(lambda d: d.execute_async_script("""const done = arguments[0];
+  navigator.serviceWorker.ready.then(() => done(true), () => done(false));"""))
+driver.get(slow_page)
+wait.until(lambda d: d.execute_script("return navigator.serviceWorker.controller !== null"))
+SlowHandler.delay = 40  # every answer later than the wait below
+try:
+    driver.get(slow_page)
+    WebDriverWait(driver, 10).until(lambda d: d.find_element(By.TAG_NAME, "body").get_attribute("data-ready") == "true")
+    drop([("old-city-walk.twl", walk_bytes)])
+    sections_done(1)
+    check("a visited page with the host answering after 40 s: ready from what it kept, and converts",
+          len(section_view()["rows"]) == 12)
+except Exception as error:
+    check("a visited page with the host answering after 40 s: ready from what it kept, and converts", False,
+          repr(error))
+SlowHandler.delay = 0
+with open(os.path.join(served_folder, "state.js"), "a") as f:
+    f.write("\nglobalThis.Kobu.newer = true;\n")
+driver.get(slow_page)
+try:
+    WebDriverWait(driver, 60).until(lambda d: d.find_element(By.ID, "new-version").text != "")
+    said = driver.find_element(By.ID, "new-version").text
+except Exception as error:
+    said = repr(error)
+kept_old = driver.execute_script("return globalThis.Kobu.newer === undefined")
+driver.get(slow_page)
+wait.until(lambda d: d.find_element(By.TAG_NAME, "body").get_attribute("data-ready") == "true")
+taken_new = driver.execute_script("return globalThis.Kobu.newer === true")
+check("a newer page on the host: fetched beside, said, and taken on the next load",
+      said == "A new version of this page was fetched: it opens the next time the page is loaded." and kept_old and
+      taken_new, [said, kept_old, taken_new])
+slow_server.shutdown()
 
 # --- Loading with any Emscripten, and without kobu.js ----------------------------------------------------------------
 shims = {

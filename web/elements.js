@@ -1,0 +1,59 @@
+// Making the page's elements. Text from a file or the converter goes in only as text, never as markup.
+'use strict';
+
+(function (Kobu) {
+  const svgNamespace = 'http://www.w3.org/2000/svg';
+
+  function make(tag, attributes = {}, ...children) {
+    const node = document.createElement(tag);
+    for (const [key, value] of Object.entries(attributes)) {
+      node.setAttribute(key, value);
+    }
+    node.append(...children);
+    return node;
+  }
+
+  function svgElement(tag, attributes) {
+    const node = document.createElementNS(svgNamespace, tag);
+    for (const [key, value] of Object.entries(attributes)) {
+      node.setAttribute(key, value);
+    }
+    return node;
+  }
+
+  function svg(tag, attributes, parent) {
+    return parent.appendChild(svgElement(tag, attributes));
+  }
+
+  // A text of a file or of the converter, isolated from the words around it, marked Hebrew where it is. A file name
+  // reads in the page's direction (`direction`), so that its extension comes last in either language; a waypoint's
+  // text takes the direction of its own first letters.
+  function isolated(value, direction) {
+    const node = document.createElement('bdi');
+    node.textContent = value;
+    if (Kobu.isHebrew(value)) {
+      node.lang = 'he';
+    }
+    if (direction) {
+      node.dir = direction;
+    }
+    return node;
+  }
+
+  // Puts a template's text into `target`, each {i} replaced by values[i]: a string, a number or a node.
+  function fill(target, template, ...values) {
+    const parts = [];
+    let rest = template;
+    for (let match; (match = /\{(\d)\}/.exec(rest)) !== null;) {
+      parts.push(rest.slice(0, match.index));
+      const value = values[Number(match[1])];
+      parts.push(value instanceof Node ? value : String(value));
+      rest = rest.slice(match.index + match[0].length);
+    }
+    parts.push(rest);
+    target.replaceChildren(...parts);
+    return target;
+  }
+
+  Object.assign(Kobu, { make, svgElement, svg, isolated, fill });
+})(globalThis.Kobu = globalThis.Kobu || {});

@@ -1,0 +1,419 @@
+// The page around the tool's conversion: the events (a pick, a drop, a switch, the language, print) change the
+// state through Kobu.set, and `render` is the one way from the state to the screen: the status, and for each file
+// its section with its summary, the tool's reports, the downloads, a drawing of the walk, its profile and its table.
+'use strict';
+
+(function (Kobu) {
+  const { make, isolated, fill } = Kobu;
+  const element = (id) => document.getElementById(id);
+  const isTwlName = (name) => /\.twl$/i.test(name);
+  const byName = (a, b) => (a.name < b.name ? -1 : a.name > b.name ? 1 : 0);
+
+  function applyLanguage(words) {
+    document.documentElement.lang = words.language;
+    document.documentElement.dir = words.direction;
+    for (const node of document.querySelectorAll('[data-text]')) {
+      node.textContent = words.text(node.dataset.text);
+    }
+    const button = element('language');
+    button.textContent = words.text('language');
+    button.lang = words.language === 'he' ? 'en' : 'he';
+    button.title = words.text('languageHint');
+  }
+
+  function summaryOf(waypoints, walk, words) {
+    const line = make('p', { class: 'summary' }, words.text('waypoints')(waypoints.length));
+    const figure = (value) => make('span', { class: 'figure' }, value);
+    if (waypoints.length >= 2) {
+      line.append(' ', fill(make('span'), words.text('length'), figure(words.distance(walk.length))));
+    }
+    if (walk.hasClimb) {
+      line.append(' ', fill(make('span'), words.text('climb'), figure(words.height(walk.climb)),
+        figure(words.height(walk.descent))));
+    }
+    return line;
+  }
+
+  function reportsOf(reports, id, words) {
+    const block = make('div', { class: 'reports' },
+      make('h3', { id }, words.text('reportsTitle')), make('p', { class: 'note' }, words.text('reportsNote')));
+    const list = make('ul', { 'aria-labelledby': id, lang: 'en', dir: 'ltr' });
+    for (const line of reports) {
+      list.append(make('li', {}, isolated(line)));
+    }
+    block.append(list);
+    return block;
+  }
+
+  // The drawing, the profile and the table of a file, each marking the point the other shows.
+  function walkPartOf(summary, walk, id, words) {
+    let drawing = null;
+    const table = Kobu.tableOf(summary.waypoints, walk, words, `${id}-table`, (i) => drawing.show(i));
+    drawing = Kobu.drawingOf(summary.waypoints, walk, words, (i) => table.mark(i));
+    const pictures = make('div', { class: 'pictures' }, drawing);
+    const profile = Kobu.profileOf(summary.waypoints, walk, words);
+    if (profile) {
+      pictures.append(profile);
+    }
+    return make('div', { class: 'walk' }, pictures, make('div', { class: 'table-wrap' }, table));
+  }
+
+  // A section's walk in a light form, while it is far from the screen: its names and descriptions as plain text, so
+  // that find-in-page finds every name.
+  function lightFormOf(waypoints) {
+    return make('p', { class: 'light' }, waypoints.map((w) => `${w.number}. ${w.name} ${w.description}`).join(' · '));
+  }
+
+  // What the section says first of its file.
+  function verdictLine(entry, words) {
+    const { summary, reports } = entry.result;
+    if (entry.outcome === 'notTwl') {
+      return make('p', { class: 'problem' }, words.text('notTwl'));
+    }
+    if (entry.outcome === 'noWaypoint') {
+      return make('p', { class: 'problem' }, summary.offGrid > 0 ? words.text('leftOut')(summary.offGrid) :
+        words.text('noWaypoint'));
+    }
+    return reports.length > 0 ? make('p', { class: 'problem' }, words.text('withProblems')) : null;
+  }
+
+  // One file's section: its title, what the conversion says, the downloads, the reports, and the walk. The walk
+  // is drawn at once for one file; of several, as it comes near the screen, and let go of far from it.
+  function sectionOf(entry, index, zipLink, links, words) {
+    const id = `file-${index}`;
+    const section = make('section', { class: 'file', id, 'aria-labelledby': `${id}-title` },
+      make('h2', { id: `${id}-title`, tabindex: '-1' }, isolated(entry.name, words.direction)));
+    if (entry.error) {
+      section.append(make('p', { class: 'problem', role: 'alert' },
+        words.text(entry.error === 'folder' ? 'emptyFolder' : 'readFailed')));
+      return section;
+    }
+    const { outputs, summary, reports } = entry.result;
+    const verdict = verdictLine(entry, words);
+    if (entry.walk) {
+      section.append(summaryOf(summary.waypoints, entry.walk, words));
+    }
+    if (verdict) {
+      section.append(verdict);
+    }
+    if (entry.walk) {
+      section.append(outputs.length === 0 ? make('p', { class: 'note' }, words.text('allOff')) :
+        Kobu.downloadsOf(outputs, zipLink, links, words));
+    }
+    if (reports.length > 0) {
+      section.append(reportsOf(reports, `${id}-reports`, words));
+    }
+    if (entry.walk) {
+      const place = make('div', { class: 'walk-place' });
+      section.append(place);
+      section.draw = () => {
+        if (!place.firstChild || place.firstChild.classList.contains('light')) {
+          place.replaceChildren(walkPartOf(summary, entry.walk, id, words));
+          place.style.minHeight = '';
+        }
+      };
+      section.release = () => {
+        if (place.firstChild && !place.firstChild.classList.contains('light')) {
+          place.style.minHeight = `${place.getBoundingClientRect().height}px`;
+          place.replaceChildren(lightFormOf(summary.waypoints));
+        }
+      };
+      section.waitToDraw = () => {
+        place.style.minHeight = `${Math.min(40 + summary.waypoints.length * 2, 60)}rem`;
+        place.replaceChildren(lightFormOf(summary.waypoints));
+      };
+    }
+    return section;
+  }
+
+  // Sections of several files are drawn as they come near the screen, so that a hundred files paint as fast as one,
+  // and let go of their drawings and rows far from it, so that a long list keeps to little memory. For print, every
+  // one is drawn.
+  function watchSections(sections) {
+    const drawn = sections.filter((s) => s.draw);
+    if (typeof IntersectionObserver !== 'function') {
+      drawn.forEach((s) => s.draw());
+      return () => {};
+    }
+    drawn.forEach((s) => s.waitToDraw());
+    const near = new IntersectionObserver((seen) => {
+      for (const sighting of seen) {
+        if (sighting.isIntersecting) {
+          sighting.target.draw();
+        }
+      }
+    }, { rootMargin: '600px 0px' });
+    const far = new IntersectionObserver((seen) => {
+      for (const sighting of seen) {
+        if (!sighting.isIntersecting && !printing) {
+          sighting.target.release();
+        }
+      }
+    }, { rootMargin: '4000px 0px' });
+    drawn.forEach((s) => {
+      near.observe(s);
+      far.observe(s);
+    });
+    return () => {
+      near.disconnect();
+      far.disconnect();
+    };
+  }
+
+  let printing = false; // while printing, no section lets go of its drawing
+  let stopWatching = () => {};
+  let links = Kobu.downloadSet();
+
+  function printAll() {
+    printing = true;
+    for (const section of document.querySelectorAll('#results section.file')) {
+      if (section.draw) {
+        section.draw();
+      }
+    }
+  }
+
+  // What became of several files, counted: "28 converted, 1 with problems, 1 not a TWL file." Only what happened is
+  // named.
+  function countedOutcome(entries, words) {
+    const counts = { converted: 0, problems: 0, notTwl: 0, noWaypoint: 0, unread: 0 };
+    const keys = { twl: 'converted', problems: 'problems', notTwl: 'notTwl', noWaypoint: 'noWaypoint',
+      unread: 'unread' };
+    for (const entry of entries) {
+      counts[keys[entry.outcome]] += 1;
+    }
+    const said = Object.keys(counts).filter((k) => counts[k] > 0).map((k) => words.text('counted')[k](counts[k]));
+    return `${said.join(', ')}.`;
+  }
+
+  // The status, read aloud: the converter's loading, the files being read, or what became of them: for one file its
+  // name and outcome, for several a count with links to the sections that need a look.
+  function showStatus(state, words) {
+    const status = element('status');
+    const links = element('outcome');
+    links.replaceChildren();
+    if (state.loading !== 'ready') {
+      status.textContent = words.text(state.loading);
+    } else if (state.reading !== null) {
+      if (state.reading.length === 1) {
+        fill(status, words.text('reading'), isolated(state.reading[0], words.direction));
+      } else {
+        fill(status, words.text('readingMany'), state.reading.length);
+      }
+    } else if (state.entries.length === 1) {
+      const [entry] = state.entries;
+      const leftOut = entry.outcome === 'noWaypoint' && entry.result.summary.offGrid > 0;
+      fill(status, words.text('one')[leftOut ? 'leftOut' : entry.outcome], isolated(entry.name, words.direction),
+        leftOut ? entry.result.summary.offGrid : '');
+    } else if (state.entries.length > 1) {
+      status.textContent = countedOutcome(state.entries, words);
+      const needing = state.entries.map((entry, index) => [entry, index]).filter(([entry]) => entry.outcome !== 'twl');
+      if (needing.length > 0) {
+        links.append(words.text('withProblemsAt'), ' ');
+        needing.forEach(([entry, index], n) => {
+          links.append(...(n > 0 ? [', '] : []), make('a', { href: `#file-${index}` },
+            isolated(entry.name, words.direction)));
+        });
+      }
+    } else {
+      status.textContent = words.text('ready');
+    }
+    element('new-version').textContent = state.newVersion ? words.text('newVersion') : '';
+    const names = state.picked;
+    if (names.length === 0) {
+      element('picked').replaceChildren();
+    } else {
+      fill(element('picked'), words.text('picked'), isolated(names.length > 3 ? `${names.slice(0, 3).join(', ')}, …` :
+        names.join(', '), words.direction));
+    }
+  }
+
+  function showResults(state, words) {
+    stopWatching();
+    links.release();
+    links = Kobu.downloadSet();
+    const { entries } = state;
+    const several = entries.length > 1;
+    const zipLink = Kobu.zipLinkOf(entries, links, words);
+    element('all').replaceChildren(...(several && zipLink ? [zipLink] : []));
+    const parts = [];
+    if (several) {
+      parts.push(make('h2', { id: 'overview-title', tabindex: '-1' }, words.text('overviewTitle')),
+        Kobu.overviewOf(entries, words));
+    }
+    const sections = entries.map((entry, index) => sectionOf(entry, index, several ? null : zipLink, links, words));
+    parts.push(...sections);
+    element('results').replaceChildren(...parts);
+    if (several) {
+      stopWatching = watchSections(sections);
+    } else {
+      sections.forEach((s) => s.draw && s.draw());
+      stopWatching = () => {};
+    }
+  }
+
+  function render(state, change) {
+    const words = Kobu.wordsFor(state.language);
+    if ('language' in change) {
+      applyLanguage(words);
+    }
+    if ('switches' in change) {
+      for (const box of document.querySelectorAll('#switches input')) {
+        box.checked = state.switches[box.dataset.flag];
+      }
+    }
+    const ready = state.loading === 'ready';
+    element('file').disabled = !ready;
+    element('folder').disabled = !ready;
+    showStatus(state, words);
+    if ('entries' in change || 'files' in change || 'switches' in change || 'language' in change ||
+        'reading' in change) {
+      showResults(state, words);
+    }
+    if (change.moveFocus) {
+      const target = state.entries.length > 1 ? element('overview-title') : element('results').querySelector('h2');
+      if (target) {
+        target.focus({ preventScroll: true });
+        // Several files: the status, its links and "Download all" above the overview, on screen with it.
+        (state.entries.length > 1 ? element('outcome-bar') : target).scrollIntoView({ block: 'start' });
+      }
+    }
+    document.body.dataset.ready = String(ready);
+  }
+
+  // --- Taking files ----------------------------------------------------------------------------------------------
+
+  // The files of a drop: a folder dropped gives its .twl files (and those of its folders), as a folder picker does;
+  // one with none is said to be so. Where the browser shows no folders, the files as given.
+  async function droppedFiles(transfer) {
+    const entries = Array.from(transfer.items || []).map((item) =>
+      (typeof item.webkitGetAsEntry === 'function' ? item.webkitGetAsEntry() : null));
+    if (entries.length === 0 || entries.some((entry) => entry === null)) {
+      return Array.from(transfer.files || []);
+    }
+    const files = [];
+    for (const entry of entries) {
+      if (entry.isDirectory) {
+        const inside = (await filesUnder(entry)).filter((file) => isTwlName(file.name));
+        files.push(...(inside.length > 0 ? inside : [{ name: `${entry.name}/`, folder: true }]));
+      } else {
+        files.push(await new Promise((resolve, reject) => entry.file(resolve, reject)));
+      }
+    }
+    return files;
+  }
+
+  async function filesUnder(folder) {
+    const reader = folder.createReader();
+    const found = [];
+    for (;;) {
+      const batch = await new Promise((resolve, reject) => reader.readEntries(resolve, reject));
+      if (batch.length === 0) {
+        break;
+      }
+      for (const entry of batch) {
+        if (entry.isDirectory) {
+          found.push(...await filesUnder(entry));
+        } else {
+          found.push(await new Promise((resolve, reject) => entry.file(resolve, reject)));
+        }
+      }
+    }
+    return found.sort(byName);
+  }
+
+  async function take(fileList) {
+    const mine = Kobu.state.generation + 1;
+    Kobu.set({ generation: mine }); // at once, so that a pick made meanwhile overtakes this one
+    const files = await fileList;
+    if (files.length === 0 || mine !== Kobu.state.generation || Kobu.state.converter === null) {
+      return;
+    }
+    // Nothing of the files before stays on screen while these are read.
+    const names = files.map((f) => f.name);
+    Kobu.set({ reading: names, picked: names, files: [] });
+    const limit = Kobu.state.converter.readLimit; // the conversion never looks further into a file
+    const read = [];
+    for (const file of files) {
+      if (file.folder) {
+        read.push({ name: file.name, error: 'folder' });
+        continue;
+      }
+      try {
+        read.push({ name: file.name, bytes: new Uint8Array(await file.slice(0, limit).arrayBuffer()) });
+      } catch (error) {
+        read.push({ name: file.name, error: String(error && error.name) });
+      }
+      if (mine !== Kobu.state.generation) {
+        return;
+      }
+    }
+    Kobu.set({ reading: null, files: read, moveFocus: true });
+  }
+
+  const input = element('file');
+  input.addEventListener('change', () => {
+    const files = Array.from(input.files);
+    input.value = ''; // so that picking the same file again, changed or not, is a new pick
+    take(files);
+  });
+  const folderInput = element('folder');
+  folderInput.addEventListener('change', () => {
+    // in the order a dropped folder gives
+    const files = Array.from(folderInput.files).filter((file) => isTwlName(file.name)).sort(byName);
+    folderInput.value = '';
+    take(files.length > 0 ? files : [{ name: '/', folder: true }]);
+  });
+  // Files dropped anywhere on the page are taken, rather than opened by the browser in place of the page.
+  const drop = element('drop');
+  document.addEventListener('dragover', (event) => {
+    event.preventDefault();
+    drop.classList.add('over');
+  });
+  document.addEventListener('dragleave', (event) => {
+    if (event.relatedTarget === null) {
+      drop.classList.remove('over');
+    }
+  });
+  document.addEventListener('drop', (event) => {
+    event.preventDefault();
+    drop.classList.remove('over');
+    take(droppedFiles(event.dataTransfer));
+  });
+  for (const box of document.querySelectorAll('#switches input')) {
+    box.addEventListener('change', () => {
+      Kobu.set({ switches: { ...Kobu.state.switches, [box.dataset.flag]: box.checked } });
+    });
+  }
+  element('language').addEventListener('click', () => {
+    Kobu.set({ language: Kobu.state.language === 'he' ? 'en' : 'he' });
+  });
+  window.addEventListener('beforeprint', printAll);
+  window.addEventListener('afterprint', () => { printing = false; });
+  window.matchMedia('print').addEventListener('change', (query) => {
+    if (query.matches) {
+      printAll();
+    } else {
+      printing = false;
+    }
+  });
+
+  Kobu.render = render;
+  Kobu.set({ language: Kobu.state.language, switches: Kobu.state.switches });
+  Kobu.loadConverter().then((loaded) => {
+    Kobu.set(loaded.converter ? { converter: loaded.converter, loading: 'ready' } : { loading: loaded.problem });
+  });
+
+  // Offline after the first visit, where the page is served (a phone without signal): the web app manifest and the
+  // worker that keeps the page's files, and says when it has fetched a newer page for the next load. From file://
+  // neither is needed, nor allowed.
+  if (/^https?:$/.test(location.protocol) && 'serviceWorker' in navigator) {
+    document.head.append(make('link', { rel: 'manifest', href: 'kobu.webmanifest' }));
+    navigator.serviceWorker.addEventListener('message', (event) => {
+      if (event.data === 'new-version') {
+        Kobu.set({ newVersion: true });
+      }
+    });
+    navigator.serviceWorker.register('kobu-worker.js').catch(() => {}); // online it works the same without
+  }
+})(globalThis.Kobu = globalThis.Kobu || {});

@@ -1,0 +1,79 @@
+// The page's one state, and the one way to change it: `Kobu.set(change)`, which converts again where the files or
+// the switches changed, keeps the settings, then renders. Only the events call it.
+'use strict';
+
+(function (Kobu) {
+  // A change may also say `moveFocus: true`: the results are new, and focus goes to them.
+
+  // Settings kept between visits where the browser allows it (some do not on file://).
+  const stored = {
+    get(key) {
+      try {
+        return window.localStorage.getItem(`kobu.${key}`);
+      } catch (error) {
+        return null;
+      }
+    },
+    set(key, value) {
+      try {
+        window.localStorage.setItem(`kobu.${key}`, value);
+      } catch (error) {
+        // not kept: the page works the same
+      }
+    },
+  };
+
+  // GPX on, as phones read it; the Survey of Israel's transformation on, as today's maps and phones need it (the
+  // tool keeps 0.93's default).
+  const defaultSwitches = { W: true, R: true, K: true, G: true, C: false, h: true, D: true };
+
+  function firstLanguage() {
+    const kept = stored.get('language');
+    if (Kobu.languages.includes(kept)) {
+      return kept;
+    }
+    const asked = navigator.languages || [navigator.language];
+    return asked.some((l) => /^he\b|^iw\b/i.test(l || '')) ? 'he' : 'en';
+  }
+
+  function firstSwitches() {
+    const switches = {};
+    for (const [letter, on] of Object.entries(defaultSwitches)) {
+      const kept = stored.get(`switch.${letter}`);
+      switches[letter] = kept === null ? on : kept === 'on';
+    }
+    return switches;
+  }
+
+  const state = {
+    language: firstLanguage(),
+    switches: firstSwitches(),
+    converter: null,     // once loaded
+    loading: 'loading',  // 'loading', 'ready', or why there is no converter: 'noWasm', 'missing'
+    generation: 0,       // each pick or drop is one; a read that a newer one overtook is dropped
+    reading: null,       // the names of the files being read, or null
+    picked: [],          // the names of the last pick or drop
+    files: [],           // the files of the last pick or drop, in order: { name, bytes } or { name, error }
+    entries: [],         // those files converted with the switches: Kobu.entryOf's
+    newVersion: false,   // a newer page was fetched, for the next load
+  };
+
+  function set(change) {
+    Object.assign(state, change);
+    if ('language' in change) {
+      stored.set('language', state.language);
+    }
+    if ('switches' in change) {
+      for (const [letter, on] of Object.entries(state.switches)) {
+        stored.set(`switch.${letter}`, on ? 'on' : 'off');
+      }
+    }
+    if (('files' in change || 'switches' in change || 'converter' in change) && state.converter !== null) {
+      state.entries = state.files.map((file) => Kobu.entryOf(file, state.converter, state.switches));
+    }
+    Kobu.render(state, change);
+  }
+
+  Kobu.state = state;
+  Kobu.set = set;
+})(globalThis.Kobu = globalThis.Kobu || {});

@@ -1,0 +1,128 @@
+// The page's parts without a browser: the geometry of the drawing and the profile, the figures of a walk, the words
+// of lengths and heights, the table's keys and the download names, against known figures.
+// node --test web/tests/parts_test.js
+'use strict';
+
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const path = require('node:path');
+
+for (const part of ['texts', 'converter', 'picture', 'table', 'downloads']) {
+  require(path.join(__dirname, '..', `${part}.js`));
+}
+const { Kobu } = globalThis;
+
+// Positions `north` and `east` metres from a point, on the walk's own sphere.
+const metresPerDegree = 6371008.8 * Math.PI / 180;
+const from = (lat, lon, north, east) => ({ latitude: String(lat + north / metresPerDegree),
+  longitude: String(lon + east / (metresPerDegree * Math.cos((lat + north / metresPerDegree) * Math.PI / 180))) });
+const waypoint = (number, position, altitude = null) => ({ number, record: number, name: `P${number}`,
+  description: '', altitude, ...position });
+
+// A walk of two legs of 1 km: north from A to B, then east from B to C; altitudes 700, none, 900.
+const legs = [waypoint(1, from(31.7, 35.2, 0, 0), 700), waypoint(2, from(31.7, 35.2, 1000, 0)),
+  waypoint(3, from(31.7, 35.2, 1000, 1000), 900)];
+
+test('the drawing: north up, east to the right, equal legs drawn equal', () => {
+  const layout = Kobu.layoutOf(Kobu.walkOf(legs));
+  const [a, b, c] = [0, 1, 2].map((i) => ({ x: layout.x[i], y: layout.y[i] }));
+  assert.ok(b.y < a.y, 'B, north of A, is drawn above it');
+  assert.ok(Math.abs(b.x - a.x) < 0.01, 'B, due north of A, is drawn straight above it');
+  assert.ok(c.x > b.x && Math.abs(c.y - b.y) < 0.01, 'C, due east of B, is drawn straight to its right');
+  const north = Math.hypot(b.x - a.x, b.y - a.y);
+  const east = Math.hypot(c.x - b.x, c.y - b.y);
+  assert.ok(Math.abs(north / east - 1) < 0.001, `the legs of 1 km drawn ${north} and ${east} long`);
+  assert.ok(Math.abs(layout.scale * 1000 - north) < 0.5, 'the scale is drawing units per metre');
+  for (const i of [0, 1, 2]) {
+    assert.ok(layout.x[i] >= 0 && layout.x[i] <= Kobu.drawingSize && layout.y[i] >= 0 &&
+      layout.y[i] <= Kobu.drawingSize, 'every point inside the drawing');
+  }
+});
+
+test('the scale bar: the largest of 1, 2 and 5 times a power of ten within the metres', () => {
+  const cases = [[1, 1], [1.9, 1], [2, 2], [4.99, 2], [5, 5], [9.9, 5], [10, 10], [150, 100], [250, 200],
+    [300, 200], [600, 500], [999, 500], [0.7, 0.5], [12345, 10000]];
+  for (const [metres, bar] of cases) {
+    assert.ok(Math.abs(Kobu.roundMetres(metres) - bar) < 1e-9, `${metres} m: ${Kobu.roundMetres(metres)}`);
+  }
+  const layout = Kobu.layoutOf(Kobu.walkOf(legs)); // 1 km across: a quarter is 250 m, so a bar of 200 m
+  const bar = Kobu.scaleBarOf(layout);
+  assert.ok(Math.abs(bar.metres - 200) < 1e-9, `${bar.metres} m`);
+  assert.ok(Math.abs(bar.length - 200 * layout.scale) < 1e-9, 'drawn to the drawing\'s scale');
+  assert.equal(Kobu.scaleBarOf(Kobu.layoutOf(Kobu.walkOf([legs[0]]))), null, 'one point: no bar');
+});
+
+test('the End label keeps off the scale bar', () => {
+  // The walk ends at its south-west corner, where the scale bar is drawn.
+  const walk = Kobu.walkOf([waypoint(1, from(31.7, 35.2, 1000, 1000)), waypoint(2, from(31.7, 35.2, 0, 0))]);
+  const layout = Kobu.layoutOf(walk);
+  const bar = Kobu.scaleBarOf(layout);
+  const width = 3 * 7.5;
+  const [x, y] = Kobu.labelPlace(layout, 1, width, layout.radius + 5);
+  const barTop = Kobu.drawingSize - 24;
+  const overBar = y > barTop && x - width / 2 < 34 + bar.length + 90;
+  assert.ok(!overBar, `End at ${x}, ${y}`);
+});
+
+test('the profile: the highest point highest, along the walk left to right; none for one altitude', () => {
+  const walk = Kobu.walkOf(legs);
+  const layout = Kobu.profileLayoutOf(legs, walk);
+  assert.deepEqual(layout.known, [0, 2], 'only the waypoints with an altitude');
+  assert.ok(layout.y[1] < layout.y[0], 'the 900 m point above the 700 m one');
+  assert.ok(layout.x[1] > layout.x[0], 'the later point to the right');
+  assert.equal(layout.high, 900);
+  assert.equal(layout.low, 700);
+  const one = [legs[0], legs[1], { ...legs[2], altitude: null }];
+  assert.equal(Kobu.profileLayoutOf(one, Kobu.walkOf(one)), null);
+});
+
+test('the figures of a walk: lengths along the legs, climbs across waypoints without altitude', () => {
+  const walk = Kobu.walkOf(legs);
+  assert.ok(Math.abs(walk.along[1] - 1000) < 0.01 && Math.abs(walk.along[2] - 2000) < 0.05, `${walk.along}`);
+  assert.equal(walk.length, walk.along[2]);
+  const heights = [700, null, 800, null, 600].map((h, i) => waypoint(i + 1, from(31.7, 35.2, i * 100, 0), h));
+  const gaps = Kobu.walkOf(heights);
+  assert.deepEqual([gaps.climb, gaps.descent, gaps.hasClimb], [100, 200, true]);
+  assert.equal(Kobu.walkOf([legs[0], legs[1]]).hasClimb, false, 'one known altitude: no climb');
+});
+
+test('lengths and heights in words: rounded, kilometres from 1 km, heights in metres', () => {
+  const en = Kobu.wordsFor('en');
+  const cases = [[0, '0 m'], [400.4, '400 m'], [400.6, '401 m'], [999.4, '999 m'], [999.6, '1 km'],
+    [1234, '1.23 km'], [6254, '6.25 km'], [12345, '12.3 km']];
+  for (const [metres, said] of cases) {
+    assert.equal(en.distance(metres), said);
+  }
+  assert.equal(en.height(1590), '1,590 m');
+  assert.equal(Kobu.wordsFor('he').height(1590), '\u2067\u20661,590\u2069 מ׳\u2069', 'number first in Hebrew');
+});
+
+test('the drawing\'s keys and pointer', () => {
+  const steps = [['ArrowRight', 0, 1], ['ArrowDown', 0, 1], ['ArrowLeft', 1, 0], ['ArrowUp', 1, 0],
+    ['ArrowRight', -1, 1], ['ArrowLeft', 0, 0], ['ArrowRight', 4, 4], ['Home', 3, 0], ['End', 0, 4], ['a', 2, null]];
+  for (const [key, current, next] of steps) {
+    assert.equal(Kobu.stepTo(key, current, 5), next, `${key} from ${current}`);
+  }
+  const layout = { count: 2, x: [100, 200], y: [100, 100] };
+  assert.equal(Kobu.nearestPoint(layout, { x: 110, y: 100 }, 16), 0);
+  assert.equal(Kobu.nearestPoint(layout, { x: 117, y: 100 }, 16), -1, 'beyond the reach: none');
+  assert.equal(Kobu.nearestPoint(layout, { x: 160, y: 100 }, 100), 1, 'the nearest of two within reach');
+});
+
+test('the table\'s keys: rows up and down, stops along the row in the page\'s direction', () => {
+  const moves = [['ArrowDown', 'ltr', [3, 1]], ['ArrowUp', 'ltr', [1, 1]], ['ArrowRight', 'ltr', [2, 2]],
+    ['ArrowLeft', 'ltr', [2, 0]], ['ArrowLeft', 'rtl', [2, 2]], ['ArrowRight', 'rtl', [2, 0]], ['Home', 'ltr', [0, 1]],
+    ['End', 'ltr', [9, 1]], ['PageDown', 'ltr', [9, 1]], ['PageUp', 'ltr', [0, 1]], ['Tab', 'ltr', null]];
+  for (const [key, direction, to] of moves) {
+    assert.deepEqual(Kobu.moveOf(key, 2, 1, 10, 3, direction), to, `${key} ${direction}`);
+  }
+  assert.deepEqual(Kobu.moveOf('ArrowRight', 2, 2, 10, 3, 'ltr'), [2, 2], 'the last stop stays');
+});
+
+test('download names: a base name, no marks of direction, at most 200 bytes', () => {
+  assert.equal(Kobu.downloadName('.wpt'), 'waypoints.wpt');
+  assert.equal(Kobu.downloadName('holiday\u202Egpj.wpt'), 'holidaygpj.wpt');
+  assert.equal(Kobu.downloadName('\u2067נחל\u2069.gpx'), 'נחל.gpx');
+  const long = Kobu.downloadName(`${'ש'.repeat(120)}.gpx`);
+  assert.ok(Buffer.byteLength(long) <= 200 && long.endsWith('.gpx'), long);
+});
