@@ -145,7 +145,7 @@
     }, { rootMargin: '600px 0px' });
     const far = new IntersectionObserver((seen) => {
       for (const sighting of seen) {
-        if (!sighting.isIntersecting && !printing) {
+        if (!sighting.isIntersecting && !Kobu.state.printing) {
           sighting.target.release();
         }
       }
@@ -160,18 +160,8 @@
     };
   }
 
-  let printing = false; // while printing, no section lets go of its drawing
-  let stopWatching = () => {};
-  let links = Kobu.downloadSet();
-
-  function printAll() {
-    printing = true;
-    for (const section of document.querySelectorAll('#results section.file')) {
-      if (section.draw) {
-        section.draw();
-      }
-    }
-  }
+  // What the results on screen hold: the watch over their sections, and their download links.
+  let shown = { stopWatching: () => {}, links: Kobu.downloadSet() };
 
   // What became of several files, counted: "28 converted, 1 with problems, 1 not a TWL file." Only what happened is
   // named.
@@ -229,9 +219,9 @@
   }
 
   function showResults(state, words) {
-    stopWatching();
-    links.release();
-    links = Kobu.downloadSet();
+    shown.stopWatching();
+    shown.links.release();
+    const links = Kobu.downloadSet();
     const { entries } = state;
     const several = entries.length > 1;
     const zipLink = Kobu.zipLinkOf(entries, links, words);
@@ -244,11 +234,9 @@
     const sections = entries.map((entry, index) => sectionOf(entry, index, several ? null : zipLink, links, words));
     parts.push(...sections);
     element('results').replaceChildren(...parts);
-    if (several) {
-      stopWatching = watchSections(sections);
-    } else {
+    shown = { stopWatching: several ? watchSections(sections) : () => {}, links };
+    if (!several) {
       sections.forEach((s) => s.draw && s.draw());
-      stopWatching = () => {};
     }
   }
 
@@ -269,6 +257,13 @@
     if ('entries' in change || 'files' in change || 'switches' in change || 'language' in change ||
         'reading' in change) {
       showResults(state, words);
+    }
+    if (state.printing) { // on paper every section whole, and none lets go of its drawing meanwhile
+      for (const section of document.querySelectorAll('#results section.file')) {
+        if (section.draw) {
+          section.draw();
+        }
+      }
     }
     if (change.moveFocus) {
       const target = state.entries.length > 1 ? element('overview-title') : element('results').querySelector('h2');
@@ -388,15 +383,9 @@
   element('language').addEventListener('click', () => {
     Kobu.set({ language: Kobu.state.language === 'he' ? 'en' : 'he' });
   });
-  window.addEventListener('beforeprint', printAll);
-  window.addEventListener('afterprint', () => { printing = false; });
-  window.matchMedia('print').addEventListener('change', (query) => {
-    if (query.matches) {
-      printAll();
-    } else {
-      printing = false;
-    }
-  });
+  window.addEventListener('beforeprint', () => Kobu.set({ printing: true }));
+  window.addEventListener('afterprint', () => Kobu.set({ printing: false }));
+  window.matchMedia('print').addEventListener('change', (query) => Kobu.set({ printing: query.matches }));
 
   Kobu.render = render;
   Kobu.set({ language: Kobu.state.language, switches: Kobu.state.switches });

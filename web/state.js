@@ -56,6 +56,7 @@
     files: [],           // the files of the last pick or drop, in order: { name, bytes } or { name, error }
     entries: [],         // those files converted with the switches: Kobu.entryOf's
     newVersion: false,   // a newer page was fetched, for the next load
+    printing: false,     // on paper: every section drawn
   };
 
   function set(change) {

@@ -297,8 +297,8 @@ screenshot("page-1280-en.png")
 
 # --- The picture against known geometry ------------------------------------------------------------------------------
 # Two legs of 1 km on the grid's central meridian, where grid north is true north: north from A to B, then east to
-# C; altitudes 700, none, 900.
-legs, legs_bytes = make_twl("A | 170252 | 1100000 | 700 | \nB | 170252 | 1101000 | 0 | \nC | 171252 | 1101000 | 900 | \n",
+# C; altitudes 700, none, 1,800 m.
+legs, legs_bytes = make_twl("A | 170252 | 1100000 | 700 | \nB | 170252 | 1101000 | 0 | \nC | 171252 | 1101000 | 1800 | \n",
                             "legs.twl")
 open_page()
 pick(legs)
@@ -323,11 +323,11 @@ check("the drawing: a scale bar of 200 m, as long as 200 m of the legs",
       [drawn["scale"], drawn["bar"], north_leg])
 check("the profile: the highest point highest, its altitude the top label",
       [number for number, _ in drawn["heights"]] == ["1", "3"] and drawn["heights"][1][1] < drawn["heights"][0][1] and
-      drawn["labels"][0][0] == "900 m" and drawn["labels"][1][0] == "700 m" and
+      drawn["labels"][0][0] == "1,800 m" and drawn["labels"][1][0] == "700 m" and
       drawn["labels"][0][1] < drawn["labels"][1][1], drawn)
 view = section_view()
-check("a walk of known length: the summary and each row's distance from the start",
-      f"Walk: {page_length(sum(legs_metres))}," in view["summary"] and
+check("a walk of known length: the summary and each row's distance from the start; a climb in metres",
+      f"Walk: {page_length(sum(legs_metres))}," in view["summary"] and "Climb 1,100 m, descent 0 m." in view["summary"] and
       [row["fromStart"] for row in view["rows"]] == ["0 m", page_length(legs_metres[0]), page_length(sum(legs_metres))],
       [view["summary"], [row["fromStart"] for row in view["rows"]], legs_metres])
 
@@ -506,6 +506,13 @@ check("the .zip: a case clash is a clash, each input in its folder, folders told
 listing = subprocess.run(["unzip", "-Z1", zip_path], capture_output=True).stdout.decode("utf-8", "replace")
 check("Debian's unzip lists the Hebrew names the single downloads get",
       f"{hebrew_file}/\u05d8\u05d9\u05d5\u05dc.gpx" in listing.splitlines(), listing)
+# On the English page a Hebrew file name reads left to right as the page does, so that its extension comes last.
+name_order = driver.execute_script("""const title = document.querySelector('#results h2 bdi');
+  const range = document.createRange(); range.selectNodeContents(title);
+  const at = (i) => { range.setStart(title.firstChild, i); range.setEnd(title.firstChild, i + 1);
+    return range.getBoundingClientRect().x; };
+  return at(title.textContent.length - 1) > at(0);""")
+check("a Hebrew file name on the English page: its extension last, to the right", name_order)
 
 # --- What became of several files, counted -------------------------------------------------------------------------
 drop([("old-city-walk.twl", walk_bytes), ("half.twl", cut_bytes), ("photo.twl", png)])
@@ -600,6 +607,10 @@ for name, wanted in name_cases:
 
 # --- Switches, language, layout, accessibility -------------------------------------------------------------------------
 open_page()
+button = driver.execute_script("""const b = document.getElementById('language');
+  return [b.textContent, b.getAttribute('aria-label'), b.title]""")
+check("the language button: its name is its visible text, what it does in its title",
+      button == ["עברית", None, "Show the page in Hebrew"], button)
 check("the Survey of Israel's transformation is on by default", driver.find_element(By.CSS_SELECTOR, "[data-flag=D]")
       .is_selected())
 set_switches(["-K", "-D"])
@@ -844,8 +855,9 @@ write(os.path.join("trip", "notes.txt"), b"not a waypoint file")
 open_page()
 driver.find_element(By.ID, "folder").send_keys(trip)
 sections_done(2)
-titles = sorted(section_view(i)["title"] for i in range(2))
-check("a folder picked: its TWL files, nothing else", titles == ["SOUTH.TWL", "north.twl"], titles)
+titles = [section_view(i)["title"] for i in range(2)]
+check("a folder picked: its TWL files, nothing else, by name as a dropped folder gives them",
+      titles == ["SOUTH.TWL", "north.twl"], titles)
 empty_folder = os.path.join(work, "no-waypoints")
 os.makedirs(empty_folder)
 write(os.path.join("no-waypoints", "readme.txt"), b"nothing here")
@@ -917,8 +929,10 @@ for language in ("en", "he"):
             screenshot(f"layout-{width}-{language}.png")
 for paper, width in (("A4", 718), ("Letter", 739)):  # the width printed within the margins, in CSS px
     open_page(width=width)
-    drop([(name, png if name == "photo.twl" else with_record_bytes) for name in folder_names])
-    sections_done(4)
+    # more sections than the screen holds, some of them never near it
+    drop([(name, png if name == "photo.twl" else with_record_bytes) for name in folder_names] +
+         [(f"walk {n}.twl", with_record_bytes) for n in range(1, 9)])
+    sections_done(12)
     driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": "print"})
     faults = driver.execute_script(LAYOUT_FAULTS)
     drawn = driver.execute_script("""return [...document.querySelectorAll('#results section.file')].map((s) =>
@@ -926,7 +940,7 @@ for paper, width in (("A4", 718), ("Letter", 739)):  # the width printed within 
     hidden = driver.execute_script("""return [...document.querySelectorAll('button, input, #all, .downloads')]
       .filter((e) => e.getClientRects().length > 0).length""")
     check(f"on {paper} paper: laid out whole, every section drawn with every row, no button or switch",
-          faults == [] and drawn == [[1, 12], [1, 12], [1, 12], [0, 0]] and hidden == 0, [faults, drawn, hidden])
+          faults == [] and drawn == [[1, 12]] * 3 + [[0, 0]] + [[1, 12]] * 8 and hidden == 0, [faults, drawn, hidden])
     driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": "", "features": []})
 
 # --- Scale label in Hebrew, print, dark ----------------------------------------------------------------------------
@@ -980,6 +994,15 @@ reached = driver.execute_script("""const a = document.activeElement;
   return [a.getAttribute('download'), a.closest('section') && a.closest('section').id]""")
 check("keyboard only, 30 files: the last file's GPX in a few presses through the overview",
       presses <= 45 and reached == ["walk 30.gpx", "file-29"], [presses, reached])
+# At the last file the first is far away: it has let go of its drawing and rows, and keeps its names as text for
+# find-in-page; back near the screen it is drawn again.
+time.sleep(0.5)
+far_away = driver.execute_script("""const s = document.getElementById('file-0');
+  return [s.querySelectorAll('svg, tr').length, (s.querySelector('.light') || {}).textContent || ''];""")
+driver.execute_script("document.getElementById('file-0').scrollIntoView()")
+wait.until(lambda d: d.execute_script("return document.querySelectorAll('#file-0 tbody tr').length") == 12)
+check("30 files: a section far from the screen keeps only its names as text, and is drawn again near it",
+      far_away[0] == 0 and "1. Jaffa Gate" in far_away[1] and hebrew_name in far_away[1], far_away)
 
 
 def severe_errors():
