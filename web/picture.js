@@ -229,8 +229,8 @@
     calloutText.setAttribute('y', String(anchorY));
     calloutText.style.fontSize = '';
     let box = calloutText.getBBox();
-    if (box.width > drawingSize - 8) { // wide letters: smaller, to fit
-      calloutText.style.fontSize = `${13 * (drawingSize - 8) / box.width}px`;
+    if (box.width > drawingSize - 16) { // wide letters: smaller, to fit with room to spare (text does not scale exactly)
+      calloutText.style.fontSize = `${13 * (drawingSize - 16) / box.width}px`;
       box = calloutText.getBBox();
     }
     const dx = Math.max(4 - box.x, 0) - Math.max(box.x + box.width - (drawingSize - 4), 0);

@@ -249,6 +249,13 @@ check("the drawing: every point numbered as in the table",
 check("the drawing: start and end marked", drawing["start"] == 1 and drawing["end"] == 1 and
       drawing["labels"] == ["Start", "End"], drawing)
 check("the drawing: a scale bar", drawing["scale"].endswith((" m", " km")), drawing["scale"])
+styled = driver.execute_script("""const style = (q) => getComputedStyle(document.querySelector(q));
+  const inside = (svg) => [...svg.querySelectorAll('text')].every((t) => { const b = t.getBBox();
+    const v = svg.viewBox.baseVal; return b.x >= 0 && b.y >= 0 && b.x + b.width <= v.width && b.y + b.height <= v.height; });
+  return [style('.drawing .route').fill, style('.drawing .route').strokeWidth, style('.profile-drawing .climb').fill,
+          inside(document.querySelector('.drawing')), inside(document.querySelector('.profile-drawing'))];""")
+check("the drawing and the profile: routes drawn as lines, every label inside its picture",
+      styled[0] == "none" and styled[1] != "0px" and styled[2] == "none" and styled[3] and styled[4], styled)
 
 
 def tap_near(number, dx=0, dy=0):
@@ -873,7 +880,8 @@ LAYOUT_FAULTS = """const faults = [];
   const page = document.documentElement;
   if (page.scrollWidth > page.clientWidth) faults.push(`sideways: ${page.scrollWidth} > ${page.clientWidth}`);
   const shownCells = [...document.querySelectorAll('#results td.name, #results td.description, #results th,'
-    + ' #results .overview td.file, #results .overview td.outcome')].filter((c) => c.getClientRects().length > 0);
+    + ' #results td.map, #results td.fromStart, #results td.altitude, #results .overview td')]
+    .filter((c) => c.getClientRects().length > 0);
   for (const cell of shownCells) {
     const box = cell.getBoundingClientRect();
     const walker = document.createTreeWalker(cell, NodeFilter.SHOW_TEXT);
