@@ -377,7 +377,10 @@ mixed, mixed_bytes = make_twl("A | 171656 | 1131553 | 700 | \nFar | 2147483647 |
                               "E | 171845 | 1131753 | 760 | a description\n", "mixed.twl")
 all_off, all_off_bytes = make_twl("Far | 2147483647 | 2147483647 | 0 | \nFarther | 2147483646 | 2147483646 | 0 | \n",
                                   "off.twl")
-outcome_cases = [("mixed.twl", mixed_bytes[:-8], "mixed.twl: converted with problems.", "Converted with problems"),
+# A record is 74 bytes and its two texts: the cut falls 5 bytes into the fifth, so that two waypoints are read and
+# two lie off the grid.
+outcome_cases = [("mixed.twl", mixed_bytes[:-(74 + len("E") + len("a description")) + 5],
+                  "mixed.twl: converted with problems.", "Converted with problems"),
                  ("off.twl", all_off_bytes, "off.twl: no waypoints: all 2 left out.", "No waypoints: all 2 left out")]
 for name, data, status_text, said in outcome_cases:
     open_page()
@@ -856,15 +859,15 @@ check("a slow read overtaken by a quick one: only the quick one shown", titles =
 # --- A folder: its .twl files, as a folder picker gives them; one with none said so ---------------------------------
 trip = os.path.join(work, "trip")
 os.makedirs(os.path.join(trip, "day 2"))
-shutil.copy(walk, os.path.join(trip, "north.twl"))
-shutil.copy(walk, os.path.join(trip, "day 2", "SOUTH.TWL"))
+for name in ("north.twl", "zeta.twl", "middle.twl", "Alpha.twl", os.path.join("day 2", "SOUTH.TWL")):
+    shutil.copy(walk, os.path.join(trip, name))
 write(os.path.join("trip", "notes.txt"), b"not a waypoint file")
 open_page()
 driver.find_element(By.ID, "folder").send_keys(trip)
-sections_done(2)
-titles = [section_view(i)["title"] for i in range(2)]
+sections_done(5)
+titles = [section_view(i)["title"] for i in range(5)]
 check("a folder picked: its TWL files, nothing else, by name as a dropped folder gives them",
-      titles == ["SOUTH.TWL", "north.twl"], titles)
+      titles == ["Alpha.twl", "SOUTH.TWL", "middle.twl", "north.twl", "zeta.twl"], titles)
 empty_folder = os.path.join(work, "no-waypoints")
 os.makedirs(empty_folder)
 write(os.path.join("no-waypoints", "readme.txt"), b"nothing here")
