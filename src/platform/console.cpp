@@ -2,6 +2,9 @@
 
 #include "platform/file_system.h"
 
+#include <algorithm>
+#include <cstdio>
+
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
@@ -40,15 +43,21 @@ std::string from_wide(std::wstring_view wide, UINT code_page) {
 
 #endif
 
+// Line by line, each line feed spelled as carriage return and line feed; on POSIX systems without a copy, so that
+// writing needs no memory (the report of a run out of memory is written so).
 void write_console(std::FILE* stream, std::string_view text) {
-  std::string translated;
-  for (const char c : in_system_code_page(text)) {
-    if (c == '\n') {
-      translated.push_back('\r');
+#ifdef _WIN32
+  const std::string in_code_page = in_system_code_page(text);
+  text = in_code_page;
+#endif
+  for (std::size_t end = 0; !text.empty(); text.remove_prefix(end)) {
+    end = std::min(text.find('\n'), text.size());
+    std::fwrite(text.data(), 1, end, stream);
+    if (end < text.size()) {
+      std::fwrite("\r\n", 1, 2, stream);
+      ++end;
     }
-    translated.push_back(c);
   }
-  std::fwrite(translated.data(), 1, translated.size(), stream);
 }
 
 } // namespace

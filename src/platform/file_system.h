@@ -193,6 +193,9 @@ private:
 // SIGINT, SIGTERM, SIGHUP and SIGQUIT remove the listed names, then end the process as the signal would; a signal
 // ignored at start stays ignored. SIGXFSZ is ignored, so that a file over the size limit is a write that fails.
 void install_interrupt_cleanup();
+// Ends the process at once with `status`, after removing the listed names as an interrupt does: for a run that can
+// go no further, such as one out of memory, which may not even have the memory to unwind.
+[[noreturn]] void remove_listed_and_exit(int status);
 void list_for_cleanup(CleanupEntry& entry);   // call with signals held
 void unlist_for_cleanup(CleanupEntry& entry); // holds them itself
 bool cleanup_list_is_empty();                 // for the tests: every output unlisted what it listed

@@ -215,32 +215,40 @@ bool rename_without_replacing(const Folder& folder, const std::string& from, con
   return true;
 }
 
+// Removes the file of a temporary's name where it is this user's own and nobody holds it: a killed run's.
+bool remove_if_abandoned(const Folder& folder, const std::string& name) {
+  const int other = open_to_look_at(folder, name.c_str());
+  struct stat status {};
+  const bool abandoned = other >= 0 && fstat(other, &status) == 0 && S_ISREG(status.st_mode) &&
+                         status.st_uid == geteuid() && flock(other, LOCK_EX | LOCK_NB) == 0 &&
+                         still_named(folder, name.c_str(), other) && unlinkat(folder.descriptor, name.c_str(), 0) == 0;
+  if (other >= 0) {
+    close(other);
+  }
+  return abandoned;
+}
+
 // A rename needs a name to move: an unnamed new file gets one for the moment before it, with the signals held. The
 // name is the same for every run of the output, so that the one a run killed in that moment left is found by the
 // next run of the output without a look through the folder: nobody holds its lock any more, and it is removed.
+// Where that name is another's (another user's file or link, or a live run's), a random one is taken, made only
+// where it is free: nobody can keep a run from its rename by making names. The name is set before the file gets it,
+// so that from then on a failure, even for want of memory, removes it.
 bool name_for_the_rename(const Folder& folder, NewFile& file, const std::string& leaf) {
-  const std::string name = temporary_name_for(leaf);
-  for (int attempt = 0; attempt < 1000; ++attempt) {
-    if (link_unnamed(file.descriptor, folder, name)) {
-      file.name = name;
+  file.name = temporary_name_for(leaf);
+  if (link_unnamed(file.descriptor, folder, file.name) ||
+      (errno == EEXIST && remove_if_abandoned(folder, file.name) && link_unnamed(file.descriptor, folder, file.name))) {
+    return true;
+  }
+  for (int attempt = 0; attempt < 100 && errno == EEXIST; ++attempt) {
+    file.name = temporary_name();
+    if (link_unnamed(file.descriptor, folder, file.name)) {
       return true;
     }
-    if (errno != EEXIST) {
-      return false;
-    }
-    const int other = open_to_look_at(folder, name.c_str());
-    struct stat status {};
-    if (other >= 0 && fstat(other, &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == geteuid() &&
-        flock(other, LOCK_EX | LOCK_NB) == 0 && still_named(folder, name.c_str(), other)) {
-      unlinkat(folder.descriptor, name.c_str(), 0); // a killed run's
-    } else {
-      usleep(1000); // a run beside this one, in its own moment: it renames the name away
-    }
-    if (other >= 0) {
-      close(other);
-    }
   }
-  errno = EEXIST;
+  const int error = errno;
+  file.name.clear();
+  errno = error;
   return false;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/file_system.h"
 
 #include <csignal>
+#include <cstdlib>
 
 #ifdef _WIN32
 #include <io.h>
@@ -51,6 +52,11 @@ void install_interrupt_cleanup() {
   // A file that grows past the size limit is a write that fails, reported as any other, not a silent end.
   std::signal(SIGXFSZ, SIG_IGN);
 #endif
+}
+
+void remove_listed_and_exit(int status) {
+  remove_listed();
+  std::_Exit(status);
 }
 
 void list_for_cleanup(CleanupEntry& entry) {

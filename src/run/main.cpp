@@ -2,6 +2,7 @@
 // and, when asked, a GPX document, written beside it under its base name.
 
 #include "platform/console.h"
+#include "platform/file_system.h"
 #include "platform/text_file.h"
 #include "run/command_line.h"
 #include "run/outputs.h"
@@ -12,6 +13,14 @@
 #include <string>
 
 namespace {
+
+// Memory that runs out, wherever it runs out: said in words that need no memory, what the run made removed, and the
+// run ended -1, the earlier files kept or whole new ones in their place. At its limit a process may not even have
+// the memory to throw an exception, so the run ends here rather than by unwinding.
+[[noreturn]] void out_of_memory() {
+  kobu::report_error("Out of memory\n");
+  kobu::file_system::remove_listed_and_exit(-1);
+}
 
 int convert(int argc, char** argv) {
   kobu::ConversionOptions options;
@@ -45,11 +54,6 @@ int convert(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   kobu::set_up_process();
-  try {
-    return convert(argc, argv);
-  } catch (const std::bad_alloc&) {
-    // The outputs of the run are discarded on the way here: nothing made for them stays.
-    kobu::report_error("Out of memory\n");
-    return -1;
-  }
+  std::set_new_handler(out_of_memory);
+  return convert(argc, argv);
 }

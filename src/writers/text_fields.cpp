@@ -222,10 +222,9 @@ void write_utf8_text(TextSink& out, std::string_view text) { write_text_for(out,
 
 std::string utf8_text(std::string_view text) {
   std::string utf8;
-  {
-    StringSink out(utf8, {}, 256);
-    write_text_for(out, text, TextUse::unescaped);
-  }
+  StringSink out(utf8, {}, 256);
+  write_text_for(out, text, TextUse::unescaped);
+  out.complete();
   return utf8;
 }
 

@@ -55,11 +55,9 @@ StringSink::StringSink(std::string& bytes, std::string name, std::size_t buffer_
   open_buffer();
 }
 
-StringSink::~StringSink() {
-  if (is_open()) {
-    hand_on();
-  }
-}
+// What is still in the buffer is not handed on: appending could fail for want of memory, which a destructor cannot
+// report, and a run that ends early has no use for it. `complete` hands it on.
+StringSink::~StringSink() = default;
 
 void close_all(TextSink* const* sinks, std::size_t count, bool* closed) {
   for (std::size_t i = 0; i < count; ++i) {

@@ -67,8 +67,8 @@ private:
   bool failed_ = false;
 };
 
-// A text gathered in memory, appended to `bytes` as the buffer fills and when it completes or goes. `name` is the
-// name it goes by in messages.
+// A text gathered in memory, appended to `bytes` as the buffer fills and when it completes (`hand_on` or `complete`;
+// never by going, which could not report a want of memory). `name` is the name it goes by in messages.
 class StringSink final : public TextSink {
 public:
   explicit StringSink(std::string& bytes, std::string name = {}, std::size_t buffer_size = default_buffer_size);

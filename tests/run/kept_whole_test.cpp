@@ -143,6 +143,44 @@ TEST(KeptWhole, KeepsTheEarlierFileWhenACallOfTheFileServicesFails) {
   }
 }
 
+// Memory that runs out at any allocation of a run, and stays out (a process at its limit): the run says "Out of
+// memory" and ends -1, never aborts, and each output is its earlier file (none on a first run) or this run's whole,
+// with no temporary left.
+TEST(KeptWhole, SaysOutOfMemoryAndKeepsEveryFileWholeWhereverMemoryRunsOut) {
+  const char* const all[] = {"trip.wpt", "trip.rte", "trip.kml", "trip.gpx", "trip.csv"};
+  const ScratchFolder whole;
+  write_file(whole / "trip.twl", testing::three_waypoint_trip());
+  ASSERT_EQ(shell(whole.path(), "\"$kobu\" +G +C trip.twl").status, 0);
+  for (const bool earlier_run : {false, true}) {
+    int failed_runs = 0;
+    for (long first_failing = 1; first_failing < 100000; ++first_failing) {
+      SCOPED_TRACE("earlier run " + std::to_string(earlier_run) + ", allocation " + std::to_string(first_failing));
+      const ScratchFolder folder;
+      write_file(folder / "trip.twl", testing::three_waypoint_trip());
+      for (const char* name : all) {
+        if (earlier_run) {
+          write_file(folder / name, earlier(name));
+        }
+      }
+      const auto run = shell(folder.path(), "KOBU_FAIL_ALLOCATION=" + std::to_string(first_failing) + " " +
+                                                shell_quoted(KOBU_OUT_OF_MEMORY) + " +G +C trip.twl");
+      for (const char* name : all) {
+        const fs::path file = folder / name;
+        const bool as_before = earlier_run ? fs::exists(file) && read_file(file) == earlier(name) : !fs::exists(file);
+        EXPECT_TRUE(as_before || read_file(file) == read_file(whole / name)) << name;
+      }
+      EXPECT_EQ(temporaries_in(folder.path()), none);
+      if (run.status == 0) { // the run needed fewer allocations: every one has been made to fail
+        break;
+      }
+      ++failed_runs;
+      ASSERT_EQ(run.status, 255);
+      ASSERT_EQ(run.out, report("Out of memory"));
+    }
+    EXPECT_GT(failed_runs, 20); // the sweep reached the run's allocations
+  }
+}
+
 // A run held on a FIFO input, its outputs open, ended by a signal: nothing it made is left, neither the temporaries
 // nor the names a first run made. A file past the size limit is a write that fails, reported, not a silent end.
 TEST(KeptWhole, LeavesNothingBehindWhenASignalEndsTheRun) {

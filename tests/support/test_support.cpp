@@ -100,10 +100,9 @@ void write_file(const std::filesystem::path& path, const std::string& bytes) {
 
 std::string written_text(const std::function<void(TextSink&)>& write) {
   std::string bytes;
-  {
-    StringSink sink(bytes);
-    write(sink);
-  }
+  StringSink sink(bytes);
+  write(sink);
+  sink.complete();
   return bytes;
 }
 
