@@ -175,8 +175,10 @@ struct CleanupEntry {
   CleanupEntry* next = nullptr;
 };
 
-// Signals held: an interrupt between making a file and listing it would leave it behind. Held for the life of the
-// object (SIGINT, SIGTERM, SIGHUP and SIGQUIT; nothing on Windows).
+// Signals held: an interrupt between making a file and listing it would leave it behind, and one during a write in
+// place would leave the file part new and part old. Held for the life of the object, then acted on as they would
+// have been: every signal another process can send (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM, SIGPIPE and
+// the rest); nothing on Windows.
 class SignalsHeld {
 public:
   SignalsHeld();

@@ -81,11 +81,14 @@ bool cleanup_list_is_empty() { return listed == nullptr; }
 SignalsHeld::SignalsHeld() = default;
 SignalsHeld::~SignalsHeld() = default;
 #else
+// Every signal another process can send, those whose default ends the process (SIGUSR1, SIGALRM, SIGPIPE, the
+// real-time ones and the rest) as well as the four that clean up: held, each waits and then does what it would have
+// done. Not the faults that the process's own instructions raise, which cannot wait.
 SignalsHeld::SignalsHeld() {
   sigset_t held;
-  sigemptyset(&held);
-  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-    sigaddset(&held, signal_number);
+  sigfillset(&held);
+  for (const int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT, SIGSYS}) {
+    sigdelset(&held, fault);
   }
   sigprocmask(SIG_BLOCK, &held, &saved_);
 }

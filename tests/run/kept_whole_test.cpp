@@ -357,6 +357,11 @@ INSTANTIATE_TEST_SUITE_P(FirstRunAndInPlace, KilledRun,
                                                                               ? "_over_a_longer_file"
                                                                               : "_in_place");
                          });
+// Signals whose default ends the process without a handler of the tool's: held during a write in place as well.
+INSTANTIATE_TEST_SUITE_P(InPlaceWithoutAHandler, KilledRun,
+                         ::testing::Combine(::testing::Values("USR1", "ALRM"),
+                                            ::testing::Values(std::string(3000, 'x'))),
+                         [](const auto& test) { return std::string(std::get<0>(test.param)) + "_over_a_longer_file"; });
 
 // File flags (chattr's no dump and no access times) stay with a replaced file.
 TEST(KeptWhole, KeepsTheFileFlagsOfAReplacedFile) {
