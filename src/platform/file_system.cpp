@@ -10,6 +10,7 @@ namespace {
 
 // The tests' seam: set once, before a run, by a test program; never in the tool.
 FaultInjector fault_injector = nullptr;
+int patience = lock_patience;
 
 constexpr std::string_view temporary_prefix = ".kobu-", posix_ending = ".tmp", windows_ending = ".wtmp";
 #ifdef _WIN32
@@ -23,6 +24,9 @@ constexpr std::string_view letters = "abcdefghijklmnopqrstuvwxyz0123456789";
 } // namespace
 
 void inject_faults(FaultInjector injector) { fault_injector = injector; }
+
+void set_lock_patience_for_tests(int milliseconds) { patience = milliseconds; }
+int lock_patience_now() { return patience; }
 
 bool fails_on_purpose(Call call) {
   if (fault_injector != nullptr) {

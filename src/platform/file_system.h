@@ -141,13 +141,23 @@ bool flush_folder(const Folder& folder);
 
 // --- Writing a file in place -----------------------------------------------------------------------------------
 
-// An exclusive lock (waits for a run that holds it).
-bool lock_exclusively(int descriptor);
+// An exclusive lock, taken now if nobody else holds the file locked; never waits.
+enum class Lock { taken, held_by_another, failed };
+Lock try_lock_exclusively(int descriptor);
 
-// Room on the disk for `size` bytes from the start, reserved before a byte changes and without changing the file's
-// size, so that what a reader sees is still the earlier file. Where the system can reserve room only by growing
-// the file, the earlier size (`earlier_size`) is put back when the reservation fails, and by cut_to after the write.
-bool reserve_space(int descriptor, std::size_t size, std::uint64_t earlier_size);
+// How long a run waits for another program's lock on a file it writes in place before it gives up (milliseconds);
+// the tests shorten it.
+inline constexpr int lock_patience = 30'000;
+void set_lock_patience_for_tests(int milliseconds);
+int lock_patience_now();
+
+// Room on the disk for `size` bytes from the start of the file, in `folder`, made sure of before a byte changes and
+// without changing what a reader sees, so that a full disk or the file size limit (ulimit -f) leaves the earlier file
+// as it was. Reserved where the system can (Linux's fallocate keeping the size; Windows' allocation size, or zeros
+// past the end that are cut back); where it cannot (ext2, ext3, FUSE, NFSv3), the room is looked up and taken for a
+// moment by a scratch file of that size in the same folder, then given back just before the write. `earlier_size` is
+// the file's size now.
+bool reserve_space(const Folder& folder, int descriptor, std::size_t size, std::uint64_t earlier_size);
 
 bool write_at_start(int descriptor, const char* bytes, std::size_t size);
 bool cut_to(int descriptor, std::size_t size);
@@ -155,7 +165,8 @@ bool cut_to(int descriptor, std::size_t size);
 // --- A seam for the tests ----------------------------------------------------------------------------------------
 
 // The calls whose failure matters, which a test may make fail.
-enum class Call { create_temporary, write, flush, rename, reserve_space, cut, lock, flush_folder };
+// (allocate: the system's reservation call itself; room: the scratch file that makes sure of the room without it.)
+enum class Call { create_temporary, write, flush, rename, reserve_space, allocate, room, cut, lock, flush_folder };
 
 // A function that names the error with which a call is to fail, or 0 to let it run. None is set in the tool.
 using FaultInjector = int (*)(Call call);

@@ -5,6 +5,7 @@
 #include "platform/file_system.h"
 #include "platform/file_system_shared.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 #include <vector>
@@ -13,7 +14,9 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -236,8 +239,12 @@ bool remove_if_abandoned(const Folder& folder, const std::string& name) {
 // so that from then on a failure, even for want of memory, removes it.
 bool name_for_the_rename(const Folder& folder, NewFile& file, const std::string& leaf) {
   file.name = temporary_name_for(leaf);
-  if (link_unnamed(file.descriptor, folder, file.name) ||
-      (errno == EEXIST && remove_if_abandoned(folder, file.name) && link_unnamed(file.descriptor, folder, file.name))) {
+  bool named = link_unnamed(file.descriptor, folder, file.name);
+  if (!named && errno == EEXIST) {
+    named = remove_if_abandoned(folder, file.name) && link_unnamed(file.descriptor, folder, file.name);
+    errno = named ? 0 : EEXIST; // still another's
+  }
+  if (named) {
     return true;
   }
   for (int attempt = 0; attempt < 100 && errno == EEXIST; ++attempt) {
@@ -574,39 +581,120 @@ bool flush_folder(const Folder& folder) {
   return flushed;
 }
 
-bool lock_exclusively(int descriptor) {
+Lock try_lock_exclusively(int descriptor) {
   if (fails_on_purpose(Call::lock)) {
-    return false;
+    return Lock::failed;
   }
   int result = 0;
-  while ((result = flock(descriptor, LOCK_EX)) != 0 && errno == EINTR) {
+  while ((result = flock(descriptor, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
   }
-  return result == 0;
+  return result == 0 ? Lock::taken : errno == EWOULDBLOCK ? Lock::held_by_another : Lock::failed;
 }
 
-bool reserve_space(int descriptor, std::size_t size, std::uint64_t earlier_size) {
-  if (fails_on_purpose(Call::reserve_space)) {
+namespace {
+
+// The system's reservation of room that leaves the file's size as it is; false with EOPNOTSUPP where it has none.
+bool allocate_keeping_size(int descriptor, std::size_t size) {
+  if (fails_on_purpose(Call::allocate)) {
     return false;
-  }
-  if (size == 0) {
-    return true;
   }
 #if defined(__linux__) && defined(FALLOC_FL_KEEP_SIZE)
   if (fallocate(descriptor, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) == 0) {
     return true;
   }
-  if (errno != EOPNOTSUPP && errno != ENOSYS) {
-    return false;
+  if (errno == ENOSYS) {
+    errno = EOPNOTSUPP;
+  }
+  return false;
+#else
+  (void)descriptor;
+  (void)size;
+  errno = EOPNOTSUPP;
+  return false;
+#endif
+}
+
+// A file of the folder's that nobody else can see: unnamed where the system can, else under a temporary's name,
+// locked, that goes at once. -1 where none can be made.
+int scratch_file(const Folder& folder) {
+#ifdef O_TMPFILE
+  const int unnamed = openat(folder.descriptor, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (unnamed >= 0) {
+    return unnamed;
   }
 #endif
-  // Only by growing the file: a reader may see it longer until the write, and never after a failure.
-  const int error = posix_fallocate(descriptor, 0, static_cast<off_t>(size));
-  if (error != 0) {
-    while (ftruncate(descriptor, static_cast<off_t>(earlier_size)) != 0 && errno == EINTR) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string name = temporary_name();
+    const int named = openat(folder.descriptor, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (named >= 0) {
+      flock(named, LOCK_EX | LOCK_NB); // a killed run's is removed by the next only once nobody holds it
+      unlinkat(folder.descriptor, name.c_str(), 0);
+      return named;
+    }
+    if (errno != EEXIST) {
+      return -1;
     }
   }
+  return -1;
+}
+
+// Without a reservation call: the room the file needs beyond what it has on the disk, looked up, then taken by a
+// scratch file of that size, written out and given back. What remains is that another writer may take the room in
+// the moment between, and a full disk is then found by the write itself (reported, the file part new).
+bool make_sure_of_room(const Folder& folder, int descriptor, std::size_t size) {
+  if (fails_on_purpose(Call::room)) {
+    return false;
+  }
+  struct stat status {};
+  struct statfs disk {};
+  if (fstat(descriptor, &status) != 0 || fstatfs(descriptor, &disk) != 0) {
+    return false;
+  }
+  const std::uint64_t has = static_cast<std::uint64_t>(status.st_blocks) * 512;
+  if (size <= has) {
+    return true;
+  }
+  const std::uint64_t needed = size - has;
+  const std::uint64_t free_blocks = geteuid() == 0 ? disk.f_bfree : disk.f_bavail;
+  if (free_blocks * static_cast<std::uint64_t>(disk.f_bsize) < needed) {
+    errno = ENOSPC;
+    return false;
+  }
+  const int scratch = scratch_file(folder);
+  if (scratch < 0) {
+    return folder_forbids_creating(errno); // a folder where nothing can be made: the look-up is all there is
+  }
+  static constexpr char zeros[64 * 1024] = {};
+  bool taken = true;
+  for (std::uint64_t left = needed; taken && left > 0;) {
+    const ssize_t written = write(scratch, zeros, static_cast<std::size_t>(std::min<std::uint64_t>(sizeof zeros, left)));
+    taken = written > 0 || (written < 0 && errno == EINTR);
+    left -= written > 0 ? static_cast<std::uint64_t>(written) : 0;
+  }
+  taken = taken && fdatasync(scratch) == 0; // a network file system says it is full only here
+  const int error = errno;
+  close(scratch);
   errno = error;
-  return error == 0;
+  return taken;
+}
+
+} // namespace
+
+bool reserve_space(const Folder& folder, int descriptor, std::size_t size, std::uint64_t earlier_size) {
+  (void)earlier_size; // the file's size never changes here
+  if (fails_on_purpose(Call::reserve_space)) {
+    return false;
+  }
+  // The file size limit (ulimit -f) would cut the file at the limit: such a write is not begun.
+  struct rlimit limit {};
+  if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && size > limit.rlim_cur) {
+    errno = EFBIG;
+    return false;
+  }
+  if (size == 0 || allocate_keeping_size(descriptor, size)) {
+    return true;
+  }
+  return errno == EOPNOTSUPP && make_sure_of_room(folder, descriptor, size);
 }
 
 bool write_at_start(int descriptor, const char* bytes, std::size_t size) {

@@ -286,19 +286,23 @@ bool flush_to_disk(int descriptor) { return !fails_on_purpose(Call::flush) && _c
 // NTFS journals its folders; there is no call to flush one.
 bool flush_folder(const Folder& /*folder*/) { return !fails_on_purpose(Call::flush_folder); }
 
-bool lock_exclusively(int descriptor) {
+Lock try_lock_exclusively(int descriptor) {
   if (fails_on_purpose(Call::lock)) {
-    return false;
+    return Lock::failed;
   }
   OVERLAPPED whole{};
-  if (!LockFileEx(handle_of(descriptor), LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole)) {
-    set_errno_from_last_error();
-    return false;
+  if (LockFileEx(handle_of(descriptor), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD,
+                 &whole)) {
+    return Lock::taken;
   }
-  return true;
+  if (GetLastError() == ERROR_LOCK_VIOLATION) {
+    return Lock::held_by_another;
+  }
+  set_errno_from_last_error();
+  return Lock::failed;
 }
 
-bool reserve_space(int descriptor, std::size_t size, std::uint64_t earlier_size) {
+bool reserve_space(const Folder&, int descriptor, std::size_t size, std::uint64_t earlier_size) {
   if (fails_on_purpose(Call::reserve_space)) {
     return false;
   }

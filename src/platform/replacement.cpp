@@ -1,10 +1,15 @@
 #include "platform/replacement.h"
 
+#include "platform/console.h"
+
 #include <cerrno>
+#include <chrono>
+#include <thread>
 
 namespace kobu {
 bool Replacement::open(const std::string& path) {
   abandon();
+  name_ = path;
   if (!file_system::resolve_target(path, target_)) {
     return false;
   }
@@ -86,16 +91,46 @@ void Replacement::start_writing_out() const {
   }
 }
 
+namespace {
+
+// Runs take turns, and so do other programs that lock the file: the lock is waited for, the wait said after a
+// second, and given up after a while, the file then left as it was. (A shared lock needs no more than the right to
+// read the file, so that anyone may hold one: a wait without end would be theirs to impose.)
+bool take_lock(int descriptor, const std::string& name) {
+  using namespace std::chrono;
+  const auto start = steady_clock::now();
+  bool said = false;
+  for (;;) {
+    const file_system::Lock lock = file_system::try_lock_exclusively(descriptor);
+    if (lock != file_system::Lock::held_by_another) {
+      return lock == file_system::Lock::taken;
+    }
+    const auto waited = duration_cast<milliseconds>(steady_clock::now() - start).count();
+    if (waited >= file_system::lock_patience_now()) {
+      write_stderr("Gave up waiting for the program that holds " + name + ": the file is as it was.\n");
+      errno = EWOULDBLOCK;
+      return false;
+    }
+    if (!said && waited >= 1000) {
+      write_stderr("Waiting for another program that holds " + name + "\u2026\n");
+      said = true;
+    }
+    std::this_thread::sleep_for(milliseconds(20));
+  }
+}
+
+} // namespace
+
 // Runs take turns; the room is there before a byte changes, so that a full disk leaves the file as it was, and the
 // signals are held from the reservation on, so that an interrupt leaves the earlier file or this run's.
 bool Replacement::write_in_place(std::string_view whole) const {
-  if (!file_system::lock_exclusively(descriptor_)) {
+  if (!take_lock(descriptor_, name_)) {
     return false;
   }
   const file_system::SignalsHeld held;
   file_system::FileFacts now; // as it is once this run holds the lock
   if (!file_system::facts_of_descriptor(descriptor_, now) ||
-      !file_system::reserve_space(descriptor_, whole.size(), now.size)) {
+      !file_system::reserve_space(target_.folder, descriptor_, whole.size(), now.size)) {
     return false;
   }
   return file_system::write_at_start(descriptor_, whole.data(), whole.size()) &&

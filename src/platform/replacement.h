@@ -77,6 +77,7 @@ private:
   bool write_in_place(std::string_view whole) const;
   void close_descriptor();
 
+  std::string name_; // as given, for what a long wait says
   WriteWay way_ = WriteWay::through_temporary;
   file_system::Target target_;
   file_system::NewFile new_file_; // through a temporary

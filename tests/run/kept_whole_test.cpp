@@ -2,6 +2,7 @@
 // fail; signals and the file size limit; other users' files, shared folders, access control lists; links. Whatever
 // happens, a file of an output's name is the earlier one or this run's, whole, and nothing the run made is left.
 
+#include "platform/file_system_shared.h"
 #include "test_support.h"
 #include "twl_builder.h"
 
@@ -97,6 +98,8 @@ TEST(KeptWhole, KeepsTheEarlierFileWhenACallOfTheFileServicesFails) {
       {"write EIO 1", false, false, "Cannot write WPT file trip.wpt", 0, false, false},
       {"write EIO 3", true, false, "Cannot write KML file trip.kml", 2, false, false},
       {"reserve_space ENOSPC 1", true, true, "Cannot write WPT file trip.wpt", 0, false, false},
+      // without a reservation call (ext2, FUSE, NFSv3), a full disk found by the scratch file
+      {"allocate EOPNOTSUPP 0; room ENOSPC 1", true, true, "Cannot write WPT file trip.wpt", 0, false, false},
       {"lock EIO 1", true, true, "Cannot write WPT file trip.wpt", 0, false, false},
       {"cut EIO 1", true, true, "Cannot write WPT file trip.wpt", 0, false, true},
       {"flush EIO 1", true, true, "Cannot write WPT file trip.wpt", 0, false, true},
@@ -181,6 +184,90 @@ TEST(KeptWhole, SaysOutOfMemoryAndKeepsEveryFileWholeWhereverMemoryRunsOut) {
   }
 }
 
+// The name a replacement takes for the moment of its rename is the same for every run of an output, so that a killed
+// run's is found: where another has made that name (a link, a FIFO, another user's file, a live run's), the run takes
+// a random free name instead and leaves the other's alone.
+TEST(KeptWhole, RenamesThroughAFreeNameWhereTheOutputsOwnIsTaken) {
+  const ScratchFolder folder;
+  write_file(folder / "trip.twl", testing::three_waypoint_trip());
+  std::vector<std::string> traps;
+  for (const char* name : outputs) {
+    write_file(folder / name, earlier(name));
+    traps.push_back(file_system::temporary_name_for(name));
+  }
+  fs::create_symlink("trip.twl", folder / traps[0]);
+  ASSERT_EQ(mkfifo((folder / traps[1]).c_str(), 0600), 0);
+  write_file(folder / traps[2], "a live run's, or another user's");
+  const int live = open((folder / traps[2]).c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(flock(live, LOCK_SH), 0);
+  if (geteuid() == 0) {
+    ASSERT_EQ(fchown(live, 4202, 4202), 0);
+  }
+  const auto run = shell(folder.path(), "\"$kobu\" trip.twl");
+  close(live);
+  EXPECT_EQ(run.status, 0) << run.out;
+  for (const char* name : outputs) {
+    EXPECT_EQ(read_file(folder / name), golden(name)) << name;
+  }
+  EXPECT_EQ(fs::read_symlink(folder / traps[0]), "trip.twl");
+  EXPECT_TRUE(fs::is_fifo(folder / traps[1]));
+  EXPECT_EQ(read_file(folder / traps[2]), "a live run's, or another user's");
+  std::vector<std::string> left = temporaries_in(folder.path());
+  std::sort(left.begin(), left.end());
+  std::sort(traps.begin(), traps.end());
+  EXPECT_EQ(left, traps);
+}
+
+// Where the system has no reservation call (ext2, ext3, FUSE, NFSv3), in place still works: the room made sure of
+// by a scratch file in the folder, which goes with the run.
+TEST(KeptWhole, WritesInPlaceWhereTheSystemCannotReserveRoom) {
+  if (!testing::have_program("strace")) {
+    GTEST_SKIP() << "strace (Debian's strace) counts the new files";
+  }
+  const ScratchFolder folder;
+  write_file(folder / "trip.twl", testing::three_waypoint_trip());
+  write_file(folder / "trip.wpt", ""); // no room on the disk yet: the scratch file takes it
+  fs::create_hard_link(folder / "trip.wpt", folder / "also.wpt");
+  const auto run = shell(folder.path(), "KOBU_FAIL='allocate EOPNOTSUPP 0' strace -f -e trace=openat,write -o calls "
+                                        "\"$faulty\" trip.twl && grep -c O_TMPFILE calls");
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(run.out, "3\n") << "a new file for each of two outputs and the scratch file";
+  EXPECT_EQ(read_file(folder / "trip.wpt"), golden("trip.wpt"));
+  EXPECT_EQ(read_file(folder / "also.wpt"), golden("trip.wpt"));
+  fs::remove(folder / "calls");
+  EXPECT_EQ(temporaries_in(folder.path()), none);
+}
+
+// Another program's lock on a file written in place (a shared flock needs only the right to read the file): the run
+// waits, says so after a second and takes its turn once the lock goes; held past its patience, it gives up, says so
+// and leaves the file as it was.
+TEST(KeptWhole, WaitsForAnotherProgramsLockSaysSoAndGivesUpInTime) {
+  if (!testing::have_program("flock")) {
+    GTEST_SKIP() << "flock (util-linux) holds the lock";
+  }
+  const std::string waiting = testing::crlf("Waiting for another program that holds trip.wpt\u2026\n");
+  const std::string gave_up =
+      testing::crlf("Gave up waiting for the program that holds trip.wpt: the file is as it was.\n");
+  for (const bool let_go : {true, false}) {
+    SCOPED_TRACE(let_go ? "the lock let go of" : "the lock held");
+    const ScratchFolder folder;
+    write_file(folder / "trip.twl", testing::three_waypoint_trip());
+    write_file(folder / "trip.wpt", earlier("trip.wpt"));
+    fs::create_hard_link(folder / "trip.wpt", folder / "also.wpt");
+    const auto run = shell(folder.path(), std::string("flock -s trip.wpt sleep ") + (let_go ? "1.5" : "4") +
+                                              " & sleep 0.3; KOBU_LOCK_PATIENCE=" + (let_go ? "10000" : "2000") +
+                                              " \"$faulty\" trip.twl 2> said; echo $?; cat said; wait");
+    if (let_go) {
+      EXPECT_EQ(run.out, "0\n" + waiting);
+      EXPECT_EQ(read_file(folder / "also.wpt"), golden("trip.wpt"));
+    } else {
+      EXPECT_EQ(run.out, report("Cannot write WPT file trip.wpt") + "255\n" + waiting + gave_up +
+                             report("Cannot write WPT file trip.wpt"));
+      EXPECT_EQ(read_file(folder / "also.wpt"), earlier("trip.wpt"));
+    }
+  }
+}
+
 // A run held on a FIFO input, its outputs open, ended by a signal: nothing it made is left, neither the temporaries
 // nor the names a first run made. A file past the size limit is a write that fails, reported, not a silent end.
 TEST(KeptWhole, LeavesNothingBehindWhenASignalEndsTheRun) {
@@ -226,6 +313,7 @@ TEST(KeptWhole, ReportsAnOutputPastTheFileSizeLimit) {
   for (const char* name : {"big.wpt", "big.rte", "big.kml"}) {
     write_file(folder / name, earlier(name));
   }
+  fs::create_hard_link(folder / "big.wpt", folder / "also.wpt"); // written in place: never cut at the limit
   // 64 KiB: the waypoint file and the KML document are larger, the route file is too.
   const auto run = shell(folder.path(), "(ulimit -f 64 && \"$kobu\" big.twl); echo $?");
   EXPECT_EQ(run.out, report("Cannot write WPT file big.wpt") + report("Cannot write RTE file big.rte") +
@@ -233,6 +321,7 @@ TEST(KeptWhole, ReportsAnOutputPastTheFileSizeLimit) {
   for (const char* name : {"big.wpt", "big.rte", "big.kml"}) {
     EXPECT_EQ(read_file(folder / name), earlier(name)) << name;
   }
+  EXPECT_EQ(read_file(folder / "also.wpt"), earlier("big.wpt"));
   EXPECT_EQ(temporaries_in(folder.path()), none);
 }
 

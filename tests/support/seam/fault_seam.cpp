@@ -1,5 +1,6 @@
 // Linked into a copy of the tool for the tests: KOBU_FAIL="<call> <error> <n>" makes the n-th call of that kind (0:
-// every one) fail with that error, as a full disk, a quota or a failing device would make it fail. At the end of a
+// every one) fail with that error, as a full disk, a quota or a failing device would make it fail; several such
+// faults, separated by ";", each count their own calls. At the end of a
 // run, the tool checks that every output took its temporary off the interrupt handler's list.
 
 #include "platform/file_system.h"
@@ -19,14 +20,18 @@ struct Fault {
   int nth = 0;
   int seen = 0;
 };
-Fault fault;
+Fault faults[4];
+int fault_count = 0;
 
 int inject(Call call) {
-  if (call != fault.call) {
-    return 0;
+  for (int i = 0; i < fault_count; ++i) {
+    Fault& fault = faults[i];
+    if (call == fault.call) {
+      ++fault.seen;
+      return fault.nth == 0 || fault.seen == fault.nth ? fault.error : 0;
+    }
   }
-  ++fault.seen;
-  return fault.nth == 0 || fault.seen == fault.nth ? fault.error : 0;
+  return 0;
 }
 
 int error_named(const std::string& name) {
@@ -47,6 +52,8 @@ Call call_named(const std::string& name) {
                                                 {"flush", Call::flush},
                                                 {"rename", Call::rename},
                                                 {"reserve_space", Call::reserve_space},
+                                                {"allocate", Call::allocate},
+                                                {"room", Call::room},
                                                 {"cut", Call::cut},
                                                 {"lock", Call::lock},
                                                 {"flush_folder", Call::flush_folder}};
@@ -66,15 +73,22 @@ void check_cleanup_list() {
   }
 }
 
-// Set before main runs.
+// Set before main runs. KOBU_LOCK_PATIENCE: how long a run waits for a lock, in milliseconds.
 const bool installed = [] {
   std::atexit(check_cleanup_list);
+  if (const char* patience = std::getenv("KOBU_LOCK_PATIENCE")) {
+    kobu::file_system::set_lock_patience_for_tests(std::atoi(patience));
+  }
   if (const char* wanted = std::getenv("KOBU_FAIL")) {
-    std::istringstream words(wanted);
-    std::string call, error;
-    words >> call >> error >> fault.nth;
-    fault.call = call_named(call);
-    fault.error = error_named(error);
+    std::istringstream all(wanted);
+    for (std::string one; std::getline(all, one, ';') && fault_count < 4; ++fault_count) {
+      std::istringstream words(one);
+      std::string call, error;
+      Fault& fault = faults[fault_count];
+      words >> call >> error >> fault.nth;
+      fault.call = call_named(call);
+      fault.error = error_named(error);
+    }
     kobu::file_system::inject_faults(inject);
   }
   return true;
