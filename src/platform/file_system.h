@@ -69,6 +69,9 @@ struct Target {
   Folder folder;
   std::string leaf; // the system's own name, in `folder`
   FileFacts facts;
+  // The leaf is a link of the process's own descriptors (/dev/stdout, /proc/self/fd/1): the system itself reaches
+  // the pipe, terminal or socket it stands for, as a shell's redirect does.
+  bool descriptor_link = false;
 };
 
 // Follows the name to its target, link by link, each from the folder that holds it. The protections that Linux
@@ -76,7 +79,9 @@ struct Target {
 // fs.protected_regular=2 / protected_fifos=2): a link in a sticky folder that every user may write is followed only
 // when its owner is this user or the folder's owner, and a regular file or FIFO in a sticky folder that the group or
 // every user may write is reached only when it is this user's or the folder owner's. False, with EACCES for such a
-// refusal, when a folder on the way is missing or refused, or the links loop.
+// refusal, when a folder on the way is missing or refused, or the links loop. A link of the process's descriptors
+// (/dev/stdout, /dev/stderr, /proc/self/fd/N) reaches the pipe, terminal or file it stands for, as a shell's `>`
+// does; one whose file was deleted is refused, with ENOENT (never a new file named "... (deleted)").
 bool resolve_target(const std::string& utf8, Target& target);
 
 // Identifies a file by name, as resolve_target would reach it, so that a run can tell its input from its temporaries.
@@ -88,7 +93,7 @@ bool folder_forbids_creating(int error);
 
 // A descriptor of a file: -1 for none. Closed by close_descriptor.
 int open_for_writing(const Folder& folder, const std::string& leaf); // a regular file, never through a link
-int open_device(const Folder& folder, const std::string& leaf);      // a device or FIFO, written as the bytes come
+int open_device(const Target& target); // a device, FIFO or socket, written as the bytes come
 bool facts_of_descriptor(int descriptor, FileFacts& facts);
 void close_descriptor(int descriptor);
 

@@ -319,7 +319,41 @@ bool follow_link(Walk& walk, const std::string& component, bool last, const stru
   return true;
 }
 
+// True when the folder is one of /proc's: its links to descriptors name no path ("pipe:[5123]", "/tmp/x (deleted)"),
+// and only the system can follow them.
+bool is_proc(const Folder& folder) {
+#ifdef __linux__
+  constexpr long proc_super_magic = 0x9fa0;
+  struct statfs system {};
+  return fstatfs(folder.descriptor, &system) == 0 && static_cast<long>(system.f_type) == proc_super_magic;
+#else
+  (void)folder;
+  return false;
+#endif
+}
+
 enum class Step { walk_on, reached, refused };
+
+// The last link of a walk in /proc (/dev/stdout leads to /proc/self/fd/1): what the descriptor holds, as the system
+// reaches it. A pipe, terminal or socket is the target itself; a file still named somewhere is walked to by its name
+// as any link is; a deleted one is refused.
+Step through_descriptor_link(Walk& walk, const std::string& component, const struct stat& folder,
+                             const struct stat& link, Target& target) {
+  struct stat reached {};
+  if (fstatat(walk.folder.descriptor, component.c_str(), &reached, 0) != 0) {
+    return Step::refused;
+  }
+  if (S_ISREG(reached.st_mode) || S_ISDIR(reached.st_mode)) {
+    if (reached.st_nlink == 0) {
+      errno = ENOENT;
+      return Step::refused;
+    }
+    return follow_link(walk, component, true, folder, link) ? Step::walk_on : Step::refused;
+  }
+  fill_facts(reached, target.facts);
+  target.descriptor_link = true;
+  return Step::reached;
+}
 
 // One component of the walk: a folder stepped into, a link followed, or the target reached.
 Step step(Walk& walk, const std::string& component, bool last, Target& target) {
@@ -342,6 +376,9 @@ Step step(Walk& walk, const std::string& component, bool last, Target& target) {
     return Step::reached;
   }
   if (S_ISLNK(status.st_mode)) {
+    if (last && is_proc(walk.folder)) {
+      return through_descriptor_link(walk, component, folder_status, status, target);
+    }
     return follow_link(walk, component, last, folder_status, status) ? Step::walk_on : Step::refused;
   }
   if (!last) {
@@ -360,6 +397,7 @@ Step step(Walk& walk, const std::string& component, bool last, Target& target) {
 } // namespace
 
 bool resolve_target(const std::string& utf8, Target& target) {
+  target.descriptor_link = false;
   Walk walk;
   walk.rest = utf8;
   if (!hold_folder(open(".", O_PATH | O_DIRECTORY | O_CLOEXEC), walk.folder)) {
@@ -395,7 +433,12 @@ int open_for_writing(const Folder& folder, const std::string& leaf) {
   return openat(folder.descriptor, leaf.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
 }
 
-int open_device(const Folder& folder, const std::string& leaf) { return open_for_writing(folder, leaf); }
+int open_device(const Target& target) {
+  if (target.descriptor_link) { // the system follows it to what the descriptor holds
+    return openat(target.folder.descriptor, target.leaf.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+  }
+  return open_for_writing(target.folder, target.leaf);
+}
 
 bool facts_of_descriptor(int descriptor, FileFacts& facts) {
   struct stat status {};

@@ -160,7 +160,7 @@ bool facts_of_name(const std::string& utf8, FileFacts& facts) {
 int open_for_writing(const Folder& folder, const std::string& leaf) {
   return open_wide(in_folder(folder, leaf), _O_WRONLY);
 }
-int open_device(const Folder& folder, const std::string& leaf) { return open_for_writing(folder, leaf); }
+int open_device(const Target& target) { return open_for_writing(target.folder, target.leaf); }
 bool facts_of_descriptor(int descriptor, FileFacts& facts) { return fill_facts(handle_of(descriptor), facts); }
 void close_descriptor(int descriptor) { _close(descriptor); }
 

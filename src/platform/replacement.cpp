@@ -40,7 +40,7 @@ bool Replacement::open(const std::string& path) {
 // A device or a FIFO, which a new file must never replace.
 bool Replacement::open_device() {
   way_ = WriteWay::device;
-  descriptor_ = file_system::open_device(target_.folder, target_.leaf);
+  descriptor_ = file_system::open_device(target_);
   return descriptor_ >= 0;
 }
 
