@@ -170,8 +170,28 @@ bool cut_to(int descriptor, std::size_t size);
 // --- A seam for the tests ----------------------------------------------------------------------------------------
 
 // The calls whose failure matters, which a test may make fail.
-// (allocate: the system's reservation call itself; room: the scratch file that makes sure of the room without it.)
-enum class Call { create_temporary, write, flush, rename, reserve_space, allocate, room, cut, lock, flush_folder };
+// (unnamed: the making of a file without a name (O_TMPFILE); link: giving it a name; allocate: the system's
+// reservation call itself; room: the scratch file that makes sure of the room without it; owner, mode, attributes:
+// what a new file is given of the file it replaces; short_write: a write that takes only part of its bytes, as a
+// pipe, a signal or a network file system may give, whatever the error named.)
+enum class Call {
+  create_temporary,
+  unnamed,
+  write,
+  short_write,
+  flush,
+  link,
+  rename,
+  owner,
+  mode,
+  attributes,
+  reserve_space,
+  allocate,
+  room,
+  cut,
+  lock,
+  flush_folder
+};
 
 // A function that names the error with which a call is to fail, or 0 to let it run. None is set in the tool.
 using FaultInjector = int (*)(Call call);

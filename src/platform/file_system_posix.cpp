@@ -186,6 +186,9 @@ int open_to_look_at(const Folder& folder, const char* leaf) {
 
 // Gives an unnamed file (O_TMPFILE) a name; fails with EEXIST when the name is taken.
 bool link_unnamed(int descriptor, const Folder& folder, const std::string& leaf) {
+  if (fails_on_purpose(Call::link)) {
+    return false;
+  }
   const std::string self = "/proc/self/fd/" + std::to_string(descriptor);
   if (linkat(AT_FDCWD, self.c_str(), folder.descriptor, leaf.c_str(), AT_SYMLINK_FOLLOW) == 0) {
     return true;
@@ -459,7 +462,8 @@ bool create_new_file(const Folder& folder, NewFile& file) {
 #ifdef O_TMPFILE
   // An unnamed file gets its name through /proc (or, for root, straight from its descriptor); without /proc, as in a
   // bare chroot, only a named temporary can be given a name.
-  const int unnamed = access("/proc/self/fd", F_OK) == 0 || geteuid() == 0
+  const int unnamed = fails_on_purpose(Call::unnamed) ? -1
+                      : access("/proc/self/fd", F_OK) == 0 || geteuid() == 0
                           ? openat(folder.descriptor, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666)
                           : (errno = EOPNOTSUPP, -1);
   if (unnamed >= 0) {
@@ -565,10 +569,12 @@ bool keep_attributes(int new_file, const Target& replaced) {
     return false;
   }
   const FileFacts& old = replaced.facts;
-  if ((now.st_uid != old.owner || now.st_gid != old.group) && fchown(new_file, old.owner, old.group) != 0) {
+  if ((now.st_uid != old.owner || now.st_gid != old.group) &&
+      (fails_on_purpose(Call::owner) || fchown(new_file, old.owner, old.group) != 0)) {
     return false;
   }
-  if (fchmod(new_file, old.mode & 07777) != 0) {
+  // After the owner, whose change clears the set-user-ID and set-group-ID bits.
+  if (fails_on_purpose(Call::mode) || fchmod(new_file, old.mode & 07777) != 0) {
     return false;
   }
   // The access control list is an extended attribute ("system.posix_acl_access"), copied with the others.
@@ -576,7 +582,8 @@ bool keep_attributes(int new_file, const Target& replaced) {
   if (source < 0) {
     return false;
   }
-  const bool copied = copy_extended_attributes(source, new_file) && copy_file_flags(source, new_file);
+  const bool copied = !fails_on_purpose(Call::attributes) && copy_extended_attributes(source, new_file) &&
+                      copy_file_flags(source, new_file);
   close(source);
   return copied;
 }
@@ -586,7 +593,7 @@ bool write_all(int descriptor, const char* bytes, std::size_t size) {
     return false;
   }
   while (size != 0) {
-    const ssize_t written = write(descriptor, bytes, size);
+    const ssize_t written = write(descriptor, bytes, fails_on_purpose(Call::short_write) ? (size + 1) / 2 : size);
     if (written < 0 && errno == EINTR) {
       continue;
     }
@@ -710,7 +717,8 @@ bool make_sure_of_room(const Folder& folder, int descriptor, std::size_t size) {
   static constexpr char zeros[64 * 1024] = {};
   bool taken = true;
   for (std::uint64_t left = needed; taken && left > 0;) {
-    const ssize_t written = write(scratch, zeros, static_cast<std::size_t>(std::min<std::uint64_t>(sizeof zeros, left)));
+    const ssize_t written =
+        write(scratch, zeros, static_cast<std::size_t>(std::min<std::uint64_t>(sizeof zeros, left)));
     taken = written > 0 || (written < 0 && errno == EINTR);
     left -= written > 0 ? static_cast<std::uint64_t>(written) : 0;
   }
@@ -745,7 +753,7 @@ bool write_at_start(int descriptor, const char* bytes, std::size_t size) {
     return false;
   }
   for (off_t at = 0; size != 0;) {
-    const ssize_t written = pwrite(descriptor, bytes, size, at);
+    const ssize_t written = pwrite(descriptor, bytes, fails_on_purpose(Call::short_write) ? (size + 1) / 2 : size, at);
     if (written < 0 && errno == EINTR) {
       continue;
     }

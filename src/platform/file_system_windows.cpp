@@ -202,6 +202,12 @@ bool create_new_file(const Folder& folder, NewFile& file) {
   return false;
 }
 
+// The refusals of a rename that another process's handle on a file gives while it holds it.
+bool held_for_a_moment(DWORD error) {
+  return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED || error == ERROR_LOCK_VIOLATION ||
+         error == ERROR_UNABLE_TO_REMOVE_REPLACED || error == ERROR_USER_MAPPED_FILE;
+}
+
 bool put_in_place(const Folder& folder, NewFile& file, const std::string& leaf, bool replacing) {
   if (fails_on_purpose(Call::rename)) {
     return false;
@@ -218,11 +224,21 @@ bool put_in_place(const Folder& folder, NewFile& file, const std::string& leaf, 
   const fs::path destination = in_folder(folder, leaf);
   // ReplaceFile gives the new file the replaced one's security descriptor and attributes; without
   // MOVEFILE_REPLACE_EXISTING a name taken meanwhile is left alone.
-  const bool placed = replacing ? ReplaceFileW(destination.c_str(), source.c_str(), nullptr,
-                                               REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) != 0 ||
-                                      MoveFileExW(source.c_str(), destination.c_str(),
-                                                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0
-                                : MoveFileExW(source.c_str(), destination.c_str(), MOVEFILE_WRITE_THROUGH) != 0;
+  const auto place = [&] {
+    return replacing ? ReplaceFileW(destination.c_str(), source.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
+                                    nullptr, nullptr) != 0 ||
+                           MoveFileExW(source.c_str(), destination.c_str(),
+                                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0
+                     : MoveFileExW(source.c_str(), destination.c_str(), MOVEFILE_WRITE_THROUGH) != 0;
+  };
+  // Another process may hold the file for a moment (another run replacing it too, an indexer, a virus scanner), as
+  // Windows programs must expect: the rename is tried again, waiting twice as long each time, for about a second.
+  bool placed = place();
+  for (DWORD wait = 1, waited = 0; !placed && held_for_a_moment(GetLastError()) && waited < 1000; wait *= 2) {
+    Sleep(wait);
+    waited += wait;
+    placed = place();
+  }
   if (!placed) {
     set_errno_from_last_error();
     const int error = errno;

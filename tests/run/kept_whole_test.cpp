@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -95,6 +97,10 @@ TEST(KeptWhole, KeepsTheEarlierFileWhenACallOfTheFileServicesFails) {
       {"flush EIO 1", true, false, "Cannot write WPT file trip.wpt", 0, false, false},
       {"flush EIO 3", false, false, "Cannot write KML file trip.kml", 2, false, false},
       {"rename EPERM 2", true, false, "Cannot write RTE file trip.rte", 1, false, false},
+      {"link EIO 1", false, false, "Cannot write WPT file trip.wpt", 0, false, false},
+      {"link EIO 2", true, false, "Cannot write RTE file trip.rte", 1, false, false},
+      {"unnamed EOPNOTSUPP 0; rename EIO 3", true, false, "Cannot write KML file trip.kml", 2, false, false},
+      {"unnamed EOPNOTSUPP 0; flush EIO 2", false, false, "Cannot write RTE file trip.rte", 1, false, false},
       {"write EIO 1", false, false, "Cannot write WPT file trip.wpt", 0, false, false},
       {"write EIO 3", true, false, "Cannot write KML file trip.kml", 2, false, false},
       {"reserve_space ENOSPC 1", true, true, "Cannot write WPT file trip.wpt", 0, false, false},
@@ -245,6 +251,99 @@ TEST(KeptWhole, WritesThroughALinkToADescriptorAsAShellWould) {
   }
 }
 
+// A new file that cannot be given what the replaced one has (its owner, its mode, its attributes), or a folder that
+// forbids making one: the file is written in place instead, and keeps all it had. Where no file can be made without
+// a name (no O_TMPFILE: EOPNOTSUPP, or EISDIR from an older system), a named temporary serves, and none is left.
+// Writes that take only part of their bytes are written on from where they stopped.
+TEST(KeptWhole, TakesAnotherWayWhereTheFirstIsNotToBeHad) {
+  struct Way {
+    const char* fail;
+    bool in_place;
+  };
+  std::vector<Way> ways = {{"", false},
+                           {"short_write EIO 0", false},
+                           {"mode EPERM 0", true},
+                           {"attributes ENOTSUP 0", true},
+                           {"create_temporary EPERM 0", true},
+                           {"unnamed EOPNOTSUPP 0", false},
+                           {"unnamed EISDIR 0", false},
+                           {"short_write EIO 0; create_temporary EPERM 0", true}};
+  if (geteuid() == 0) {
+    ways.push_back({"owner EPERM 0", true});
+  }
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.fail);
+    const ScratchFolder folder;
+    write_file(folder / "trip.twl", testing::three_waypoint_trip());
+    std::vector<ino_t> inodes;
+    for (const char* name : outputs) {
+      write_file(folder / name, earlier(name));
+      if (geteuid() == 0) {
+        ASSERT_EQ(chown((folder / name).c_str(), 4202, 4202), 0);
+      }
+      ASSERT_EQ(chmod((folder / name).c_str(), 02664), 0);
+      struct stat status {};
+      stat((folder / name).c_str(), &status);
+      inodes.push_back(status.st_ino);
+    }
+    const auto run = shell(folder.path(), std::string("KOBU_FAIL='") + way.fail + "' \"$faulty\" trip.twl");
+    EXPECT_EQ(run.status, 0) << run.out;
+    for (std::size_t i = 0; i < 3; ++i) {
+      EXPECT_EQ(read_file(folder / outputs[i]), golden(outputs[i]));
+      struct stat status {};
+      stat((folder / outputs[i]).c_str(), &status);
+      EXPECT_EQ(status.st_ino == inodes[i], way.in_place) << outputs[i];
+      EXPECT_EQ(status.st_mode & 07777, 02664u) << outputs[i] << ": its mode, set-group-ID bit included";
+      EXPECT_EQ(status.st_uid, geteuid() == 0 ? 4202u : geteuid()) << outputs[i];
+    }
+    EXPECT_EQ(temporaries_in(folder.path()), none);
+  }
+}
+
+// Each new file reaches the disk before it is given its name: its flush comes before its link or rename.
+TEST(KeptWhole, FlushesEachNewFileBeforeItIsNamed) {
+  if (!testing::have_program("strace")) {
+    GTEST_SKIP() << "strace (Debian's strace) lists the calls";
+  }
+  for (const char* way : {"\"$kobu\"", "env KOBU_FAIL='unnamed EOPNOTSUPP 0' \"$faulty\""}) {
+    SCOPED_TRACE(way);
+    const ScratchFolder folder;
+    write_file(folder / "trip.twl", testing::three_waypoint_trip());
+    write_file(folder / "trip.rte", earlier("trip.rte")); // renamed over; the others linked in place
+    // Each naming call with the descriptor or temporary it names, and each flush with its descriptor.
+    const auto run = shell(folder.path(), std::string("strace -qq -o calls -e trace=openat,fsync,linkat,renameat,"
+                                                      "renameat2 ") +
+                                              way + " trip.twl > /dev/null && cat calls");
+    ASSERT_EQ(run.status, 0);
+    std::map<std::string, std::string> descriptor_of; // a temporary's name: its descriptor
+    std::set<std::string> flushed;                    // descriptors
+    int named = 0;
+    for (const std::string& line : testing::lines_of(run.out)) {
+      const auto quoted = [&](std::size_t nth) {
+        std::size_t at = 0;
+        for (std::size_t i = 0; i <= nth; ++i) {
+          at = line.find('"', at) + 1;
+        }
+        return line.substr(at, line.find('"', at) - at);
+      };
+      const std::string result = line.substr(line.rfind("= ") + 2);
+      if (line.rfind("openat(", 0) == 0 && line.find("O_CREAT") != std::string::npos &&
+          quoted(0).rfind(".kobu-", 0) == 0) {
+        descriptor_of[quoted(0)] = result;
+      } else if (line.rfind("fsync(", 0) == 0) {
+        flushed.insert(line.substr(6, line.find(')') - 6));
+      } else if (line.rfind("linkat(AT_FDCWD, \"/proc/self/fd/", 0) == 0) {
+        EXPECT_EQ(flushed.count(quoted(0).substr(14)), 1u) << "named before its flush: " << line;
+        ++named;
+      } else if (line.rfind("rename", 0) == 0 && descriptor_of.count(quoted(0)) != 0) {
+        EXPECT_EQ(flushed.count(descriptor_of[quoted(0)]), 1u) << "renamed before its flush: " << line;
+        ++named;
+      }
+    }
+    EXPECT_GE(named, 3) << run.out;
+  }
+}
+
 // Where the system has no reservation call (ext2, ext3, FUSE, NFSv3), in place still works: the room made sure of
 // by a scratch file in the folder, which goes with the run.
 TEST(KeptWhole, WritesInPlaceWhereTheSystemCannotReserveRoom) {
@@ -353,51 +452,57 @@ TEST(KeptWhole, ReportsAnOutputPastTheFileSizeLimit) {
 }
 
 // A run killed between naming its new file and renaming it over the earlier one leaves that name, the same for
-// every run of the output: the next run removes it. Nothing else is taken, whatever its name: names a person picks,
-// another run's temporary (live and locked, or a Windows run's, whose lock cannot be seen), another user's, the
-// input itself.
+// every run of the output: the next run removes it. Where the system makes no file without a name, the run's
+// temporaries have names, and its clean-up looks through the folder: it takes a killed run's temporary (this user's,
+// locked by nobody) and a Windows run's untouched for an hour, and nothing else, whatever its name: names a person
+// picks, a live run's (locked, or a Windows run's touched lately, whose lock cannot be seen), another user's, the
+// input itself. Both ways are taken.
 TEST(KeptWhole, RemovesOnlyTheTemporaryOfAKilledRun) {
-  const ScratchFolder folder;
-  const std::string input = ".kobu-tr1p01tr1p01tr1p01t.tmp";
-  write_file(folder / input, testing::three_waypoint_trip());
-  std::vector<std::string> kept{input,
-                                ".kobu-a11vea11vea11vea11v.tmp",
-                                ".kobu-k1lledk1lledk1lledk1.tmp",
-                                ".kobu-w1nd0ww1nd0ww1nd0ww1.wtmp",
-                                ".kobu-backup",
-                                ".kobu-config",
-                                ".kobu-trip01"};
-  for (std::size_t i = 1; i < kept.size(); ++i) {
-    write_file(folder / kept[i], "a file of " + kept[i]);
+  for (const bool named : {false, true}) {
+    const std::string way = named ? "env KOBU_FAIL='unnamed EOPNOTSUPP 0' \"$faulty\"" : "\"$kobu\"";
+    SCOPED_TRACE(way);
+    const ScratchFolder folder;
+    const std::string input = ".kobu-tr1p01tr1p01tr1p01t.tmp";
+    write_file(folder / input, testing::three_waypoint_trip());
+    std::vector<std::string> kept{input,
+                                  ".kobu-a11vea11vea11vea11v.tmp",
+                                  ".kobu-w1nd0ww1nd0ww1nd0ww1.wtmp",
+                                  ".kobu-backup",
+                                  ".kobu-config",
+                                  ".kobu-trip01"};
+    const std::vector<std::string> abandoned{".kobu-k1lledk1lledk1lledk1.tmp", ".kobu-01dw1nd0ww1nd0ww1nd0.wtmp"};
+    for (const auto& name : {kept[1], kept[2], kept[3], kept[4], kept[5], abandoned[0], abandoned[1]}) {
+      write_file(folder / name, "a file of " + name);
+    }
+    ASSERT_EQ(shell(folder.path(), "touch -d '2 hours ago' .kobu-* && touch " + kept[2]).status, 0);
+    const int held = open((folder / kept[1]).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    if (geteuid() == 0) {
+      kept.push_back(".kobu-0ther50ther50ther50t.tmp");
+      write_file(folder / kept.back(), "another user's file");
+      ASSERT_EQ(chown((folder / kept.back()).c_str(), 4202, 4202), 0);
+    }
+    for (const char* output : {".wpt", ".rte", ".kml"}) {
+      write_file(folder / (".kobu-tr1p01tr1p01tr1p01t" + std::string(output)), earlier(output));
+      kept.push_back(".kobu-tr1p01tr1p01tr1p01t" + std::string(output));
+    }
+    if (!named) { // nothing looks through the folder
+      kept.insert(kept.end(), abandoned.begin(), abandoned.end());
+    }
+    std::sort(kept.begin(), kept.end());
+    if (testing::have_program("strace")) {
+      const std::vector<std::string> before = names_in(folder.path());
+      shell(folder.path(), "strace -o /dev/null -e inject=renameat:signal=KILL:when=2 " + way + " " + input);
+      const std::vector<std::string> after = names_in(folder.path());
+      EXPECT_TRUE(std::any_of(after.begin(), after.end(), [&](const std::string& name) {
+        return name.size() > 4 && name.substr(name.size() - 4) == ".tmp" &&
+               std::find(before.begin(), before.end(), name) == before.end();
+      })) << "the killed run left no name: it was not killed in its moment";
+    }
+    EXPECT_EQ(shell(folder.path(), way + " " + input).status, 0);
+    close(held);
+    EXPECT_EQ(names_in(folder.path()), kept);
   }
-  ASSERT_EQ(shell(folder.path(), "touch -d '2 hours ago' .kobu-*").status, 0);
-  const int held = open((folder / kept[1]).c_str(), O_RDONLY | O_CLOEXEC);
-  ASSERT_EQ(flock(held, LOCK_EX), 0);
-  if (geteuid() == 0) {
-    kept.push_back(".kobu-0ther50ther50ther50t.tmp");
-    write_file(folder / kept.back(), "another user's file");
-    ASSERT_EQ(chown((folder / kept.back()).c_str(), 4202, 4202), 0);
-  }
-  for (const char* output : {".wpt", ".rte", ".kml"}) {
-    write_file(folder / (".kobu-tr1p01tr1p01tr1p01t" + std::string(output)), earlier(output));
-    kept.push_back(".kobu-tr1p01tr1p01tr1p01t" + std::string(output));
-  }
-  std::sort(kept.begin(), kept.end());
-  if (testing::have_program("strace")) {
-    const auto killed = shell(folder.path(), "strace -o /dev/null -e inject=renameat:signal=KILL:when=2 \"$kobu\" " +
-                                                 input + "; ls -A | grep -c '^\\.kobu-.*\\.tmp$'");
-    EXPECT_EQ(killed.out, std::to_string(std::count_if(kept.begin(), kept.end(),
-                                                       [](const std::string& name) {
-                                                         return name.size() > 4 &&
-                                                                name.substr(name.size() - 4) == ".tmp";
-                                                       }) +
-                                         1) +
-                              "\n")
-        << "the killed run left its name";
-  }
-  EXPECT_EQ(testing::run_kobu(folder.path(), {input}).status, 0);
-  close(held);
-  EXPECT_EQ(names_in(folder.path()), kept);
 }
 
 class KilledRun : public ::testing::TestWithParam<std::tuple<const char*, std::string>> {};
@@ -525,6 +630,20 @@ TEST(KeptWhole, FollowsLinksAndRefusesTwoOutputsThatAreOneFile) {
     EXPECT_EQ(run.status, 255);
     EXPECT_EQ(run.out, report("Cannot open KML file trip.kml: it is the WPT file"));
     EXPECT_EQ(names_in(folder.path()), before);
+  }
+  // Hard links are one file as well: to another output, or to the input.
+  for (const auto& [from, to, message] :
+       {std::tuple{"trip.wpt", "trip.kml", "Cannot open KML file trip.kml: it is the WPT file"},
+        {"trip.twl", "trip.rte", "Cannot open RTE file trip.rte: it is the input file"}}) {
+    const ScratchFolder folder;
+    write_file(folder / "trip.twl", testing::three_waypoint_trip());
+    write_file(folder / "trip.wpt", earlier("trip.wpt"));
+    fs::create_hard_link(folder / from, folder / to);
+    const std::vector<std::string> before = names_in(folder.path());
+    const auto run = testing::run_kobu(folder.path(), {"trip.twl"});
+    EXPECT_EQ(run.out, report(message));
+    EXPECT_EQ(names_in(folder.path()), before);
+    EXPECT_EQ(read_file(folder / "trip.twl"), testing::three_waypoint_trip());
   }
 }
 
@@ -674,7 +793,7 @@ TEST_F(AsAnotherUser, WritesInPlaceInAReadOnlyFolderAndRunsTakeTurns) {
 // Shared sticky folders such as /tmp, where any user may leave a trap under an output's name: Kobu reaches nothing
 // that the same user's `printf x >> NAME` would be refused on a system with Debian's protections, whatever the
 // system is set to. Refused as a write-protected output is: the report, exit -1, nothing made or changed.
-TEST_F(AsAnotherUser, ReachesNoFileThatAShellWouldBeRefusedInASharedStickyFolder) {
+void reaches_no_file_that_a_shell_would_be_refused(const std::string& protections) {
   struct Trap {
     const char* what;
     bool as_root;        // root runs the tool; else the user
@@ -709,55 +828,66 @@ TEST_F(AsAnotherUser, ReachesNoFileThatAShellWouldBeRefusedInASharedStickyFolder
   if (!testing::have_program("mknod")) {
     GTEST_SKIP() << "mknod is needed";
   }
-  // With the system's protections off, and on as Debian ships them; where the settings cannot be changed, as they are.
-  const std::string settings = "/proc/sys/fs/protected_";
-  const auto set_protections = [&](const std::string& symlinks, const std::string& regular) {
-    return run_command("echo " + symlinks + " > " + settings + "symlinks && echo " + regular + " > " + settings +
-                       "regular && echo " + regular + " > " + settings + "fifos 2>/dev/null")
-               .status == 0;
-  };
-  const std::string before =
-      run_command("cat " + settings + "symlinks " + settings + "regular " + settings + "fifos").out;
-  for (const auto& [symlinks, regular] : {std::pair{"0", "0"}, {"1", "2"}}) {
-    const bool set = set_protections(symlinks, regular);
-    for (const Trap& trap : traps) {
-      SCOPED_TRACE(std::string(trap.what) + (set ? std::string(", protections ") + symlinks + regular : ""));
-      const ScratchFolder root;
-      fs::permissions(root.path(), perms::all);
-      const fs::path shared = root / "shared";
-      ASSERT_EQ(shell(root.path(), std::string("mkdir shared private home && chmod 700 private && chown 4201 home && "
-                                               "chgrp 4300 shared && chmod ") +
-                                       trap.mode +
-                                       " shared && echo secret > private/secret && mknod private/null c 1 3 "
-                                       "&& echo profile > home/profile && chown 4201 home/profile")
-                    .status,
-                0);
-      write_file(shared / "trip.twl", testing::three_waypoint_trip());
-      own(shared / "trip.twl", trap.as_root ? 0 : user, trap.as_root ? 0 : user, rw_r_r);
-      ASSERT_EQ(shell(shared, trap.setup).status, 0);
-      const std::vector<std::string> names = names_in(shared);
-      const std::string tool = "timeout 20 \"$0\" trip.twl; echo $?";
-      const auto run = trap.as_root ? shell(shared, "timeout 20 \"$kobu\" trip.twl; echo $?") : as_user(shared, tool);
-      if (trap.message != nullptr) {
-        EXPECT_EQ(run.out, report(trap.message) + "255\n");
-        EXPECT_EQ(names_in(shared), names);
-      } else {
-        EXPECT_EQ(run.out, "0\n");
-        const std::string name = fs::path(trap.written).extension() == ".kml" ? "trip.kml" : "trip.rte";
-        EXPECT_EQ(read_file(shared / trap.written), golden(name));
-      }
-      EXPECT_EQ(read_file(root / "private" / "secret"), "secret\n");
-      if (trap.written == nullptr || std::string(trap.written) != "../home/profile") {
-        EXPECT_EQ(read_file(root / "home" / "profile"), "profile\n");
-      }
-      EXPECT_EQ(temporaries_in(shared), none);
+  for (const Trap& trap : traps) {
+    SCOPED_TRACE(std::string(trap.what) + ", the system's protections " + protections);
+    const ScratchFolder root;
+    fs::permissions(root.path(), perms::all);
+    const fs::path shared = root / "shared";
+    ASSERT_EQ(shell(root.path(), std::string("mkdir shared private home && chmod 700 private && chown 4201 home && "
+                                             "chgrp 4300 shared && chmod ") +
+                                     trap.mode +
+                                     " shared && echo secret > private/secret && mknod private/null c 1 3 "
+                                     "&& echo profile > home/profile && chown 4201 home/profile")
+                  .status,
+              0);
+    write_file(shared / "trip.twl", testing::three_waypoint_trip());
+    own(shared / "trip.twl", trap.as_root ? 0 : user, trap.as_root ? 0 : user, rw_r_r);
+    ASSERT_EQ(shell(shared, trap.setup).status, 0);
+    const std::vector<std::string> names = names_in(shared);
+    const std::string tool = "timeout 20 \"$0\" trip.twl; echo $?";
+    const auto run = trap.as_root ? shell(shared, "timeout 20 \"$kobu\" trip.twl; echo $?") : as_user(shared, tool);
+    if (trap.message != nullptr) {
+      EXPECT_EQ(run.out, report(trap.message) + "255\n");
+      EXPECT_EQ(names_in(shared), names);
+    } else {
+      EXPECT_EQ(run.out, "0\n");
+      const std::string name = fs::path(trap.written).extension() == ".kml" ? "trip.kml" : "trip.rte";
+      EXPECT_EQ(read_file(shared / trap.written), golden(name));
     }
+    EXPECT_EQ(read_file(root / "private" / "secret"), "secret\n");
+    if (trap.written == nullptr || std::string(trap.written) != "../home/profile") {
+      EXPECT_EQ(read_file(root / "home" / "profile"), "profile\n");
+    }
+    EXPECT_EQ(temporaries_in(shared), none);
   }
-  const std::vector<std::string> earlier_settings = testing::lines_of(before);
-  if (earlier_settings.size() == 3) {
-    set_protections(earlier_settings[0], earlier_settings[1]);
-    run_command("echo " + earlier_settings[2] + " > " + settings + "fifos");
+}
+
+TEST_F(AsAnotherUser, ReachesNoFileThatAShellWouldBeRefusedInASharedStickyFolder) {
+  reaches_no_file_that_a_shell_would_be_refused("as they are");
+}
+
+// The same with the system's protections off, as on a system without Debian's settings: the tool's own rules hold.
+// The one test that changes the machine's settings: CTest runs it alone, and it puts them back.
+TEST_F(AsAnotherUser, ReachesNoFileThatAShellWouldBeRefusedWithTheSystemsProtectionsOff) {
+  const std::string settings = "/proc/sys/fs/protected_";
+  const std::vector<std::string> names = {"symlinks", "regular", "fifos"};
+  std::vector<std::string> before;
+  for (const std::string& name : names) {
+    before.push_back(testing::lines_of(run_command("cat " + settings + name).out).at(0));
   }
+  const auto set_all = [&](const std::vector<std::string>& values) {
+    bool set = true;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      set = run_command("echo " + values[i] + " > " + settings + names[i] + " 2>/dev/null").status == 0 && set;
+    }
+    return set;
+  };
+  if (!set_all({"0", "0", "0"})) {
+    set_all(before);
+    GTEST_SKIP() << "the system's protections cannot be changed here";
+  }
+  reaches_no_file_that_a_shell_would_be_refused("off");
+  set_all(before);
 }
 
 // Other users' files and shared folders: each file keeps its owner, group, access control list and attributes.

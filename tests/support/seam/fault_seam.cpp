@@ -36,8 +36,9 @@ int inject(Call call) {
 
 int error_named(const std::string& name) {
   const std::pair<const char*, int> errors[] = {
-      {"ENOSPC", ENOSPC}, {"EDQUOT", EDQUOT}, {"ENAMETOOLONG", ENAMETOOLONG}, {"EIO", EIO},
-      {"EPERM", EPERM},   {"EACCES", EACCES}, {"EOPNOTSUPP", EOPNOTSUPP}};
+      {"ENOSPC", ENOSPC},  {"EDQUOT", EDQUOT}, {"ENAMETOOLONG", ENAMETOOLONG}, {"EIO", EIO},
+      {"EPERM", EPERM},    {"EACCES", EACCES}, {"EOPNOTSUPP", EOPNOTSUPP},     {"EISDIR", EISDIR},
+      {"ENOTSUP", ENOTSUP}};
   for (const auto& [known, error] : errors) {
     if (name == known) {
       return error;
@@ -48,9 +49,15 @@ int error_named(const std::string& name) {
 
 Call call_named(const std::string& name) {
   const std::pair<const char*, Call> calls[] = {{"create_temporary", Call::create_temporary},
+                                                {"unnamed", Call::unnamed},
                                                 {"write", Call::write},
+                                                {"short_write", Call::short_write},
                                                 {"flush", Call::flush},
+                                                {"link", Call::link},
                                                 {"rename", Call::rename},
+                                                {"owner", Call::owner},
+                                                {"mode", Call::mode},
+                                                {"attributes", Call::attributes},
                                                 {"reserve_space", Call::reserve_space},
                                                 {"allocate", Call::allocate},
                                                 {"room", Call::room},
