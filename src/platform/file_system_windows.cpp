@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <system_error>
 
 #include <fcntl.h>
@@ -202,6 +204,15 @@ bool create_new_file(const Folder& folder, NewFile& file) {
   return false;
 }
 
+// True when the two files hold the same bytes.
+bool same_bytes(const fs::path& one, const fs::path& other) {
+  std::ifstream a(one, std::ios::binary);
+  std::ifstream b(other, std::ios::binary);
+  return a && b &&
+         std::equal(std::istreambuf_iterator<char>(a), std::istreambuf_iterator<char>(),
+                    std::istreambuf_iterator<char>(b), std::istreambuf_iterator<char>());
+}
+
 // The refusals of a rename that another process's handle on a file gives while it holds it.
 bool held_for_a_moment(DWORD error) {
   return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED || error == ERROR_LOCK_VIOLATION ||
@@ -224,27 +235,40 @@ bool put_in_place(const Folder& folder, NewFile& file, const std::string& leaf, 
   const fs::path destination = in_folder(folder, leaf);
   // ReplaceFile gives the new file the replaced one's security descriptor and attributes; without
   // MOVEFILE_REPLACE_EXISTING a name taken meanwhile is left alone.
-  const auto place = [&] {
-    return replacing ? ReplaceFileW(destination.c_str(), source.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
-                                    nullptr, nullptr) != 0 ||
-                           MoveFileExW(source.c_str(), destination.c_str(),
-                                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0
-                     : MoveFileExW(source.c_str(), destination.c_str(), MOVEFILE_WRITE_THROUGH) != 0;
+  const auto move = [&] {
+    return MoveFileExW(source.c_str(), destination.c_str(),
+                       (replacing ? MOVEFILE_REPLACE_EXISTING : 0) | MOVEFILE_WRITE_THROUGH) != 0;
   };
   // Another process may hold the file for a moment (another run replacing it too, an indexer, a virus scanner), as
   // Windows programs must expect: the rename is tried again, waiting twice as long each time, for about a second.
+  // ReplaceFile is tried once only: where it fails, Wine's leaves a copy of the replaced file behind ("rf1a2.tmp").
+  auto place = [&, first = true]() mutable {
+    const bool replaced = replacing && first &&
+                          ReplaceFileW(destination.c_str(), source.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
+                                       nullptr, nullptr) != 0;
+    first = false;
+    return replaced || move();
+  };
   bool placed = place();
   for (DWORD wait = 1, waited = 0; !placed && held_for_a_moment(GetLastError()) && waited < 1000; wait *= 2) {
     Sleep(wait);
     waited += wait;
     placed = place();
   }
+  // A first run's name taken meanwhile is left alone; where it holds this run's very bytes (another run of the same
+  // conversion, which Wine's ReplaceFile can make look like a first run by leaving the name free for a moment), the
+  // output is there already.
+  if (!placed && !replacing && GetLastError() == ERROR_ALREADY_EXISTS && same_bytes(source, destination)) {
+    placed = true;
+  }
   if (!placed) {
     set_errno_from_last_error();
-    const int error = errno;
-    _wunlink(source.c_str());
-    errno = error;
   }
+  const int error = errno;
+  if (!placed || _waccess(source.c_str(), 0) == 0) {
+    _wunlink(source.c_str()); // not renamed: the temporary goes
+  }
+  errno = error;
   file.name.clear();
   return placed;
 }
