@@ -86,12 +86,27 @@ bool fill_facts(HANDLE handle, FileFacts& facts) {
   return true;
 }
 
+// The refusals of a rename that another process's handle on a file gives while it holds it.
+bool held_for_a_moment(DWORD error) {
+  return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED || error == ERROR_LOCK_VIOLATION ||
+         error == ERROR_UNABLE_TO_REMOVE_REPLACED || error == ERROR_USER_MAPPED_FILE;
+}
+
 // The facts of the file of that name; facts.exists is false when there is none.
 bool facts_of_path(const fs::path& path, FileFacts& facts) {
   // FILE_FLAG_BACKUP_SEMANTICS opens folders as well; no access asked, so that even a file open elsewhere answers.
-  const HANDLE handle =
-      CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  // A file that another process holds for a moment (one being replaced) is asked again, for about a second.
+  const auto open = [&] {
+    return CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  };
+  HANDLE handle = open();
+  for (DWORD wait = 1, waited = 0; handle == INVALID_HANDLE_VALUE && held_for_a_moment(GetLastError()) && waited < 1000;
+       wait *= 2) {
+    Sleep(wait);
+    waited += wait;
+    handle = open();
+  }
   if (handle == INVALID_HANDLE_VALUE) {
     facts = FileFacts{};
     const DWORD error = GetLastError();
@@ -213,12 +228,6 @@ bool same_bytes(const fs::path& one, const fs::path& other) {
                     std::istreambuf_iterator<char>(b), std::istreambuf_iterator<char>());
 }
 
-// The refusals of a rename that another process's handle on a file gives while it holds it.
-bool held_for_a_moment(DWORD error) {
-  return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED || error == ERROR_LOCK_VIOLATION ||
-         error == ERROR_UNABLE_TO_REMOVE_REPLACED || error == ERROR_USER_MAPPED_FILE;
-}
-
 bool put_in_place(const Folder& folder, NewFile& file, const std::string& leaf, bool replacing) {
   if (fails_on_purpose(Call::rename)) {
     return false;
@@ -258,7 +267,7 @@ bool put_in_place(const Folder& folder, NewFile& file, const std::string& leaf, 
   // A first run's name taken meanwhile is left alone; where it holds this run's very bytes (another run of the same
   // conversion, which Wine's ReplaceFile can make look like a first run by leaving the name free for a moment), the
   // output is there already.
-  if (!placed && !replacing && GetLastError() == ERROR_ALREADY_EXISTS && same_bytes(source, destination)) {
+  if (!placed && !replacing && same_bytes(source, destination)) {
     placed = true;
   }
   if (!placed) {
