@@ -69,6 +69,9 @@ std::vector<std::string> names_in(const fs::path& folder) {
   return names;
 }
 
+// LeakSanitizer cannot run under a tracer: a sanitized tool run under strace goes without it.
+const std::string untraced_leaks = "export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0; ";
+
 // Runs a shell command in the folder with $kobu (and $faulty, the tool with the seam) set.
 testing::CommandRun shell(const fs::path& folder, const std::string& command) {
   return run_command("cd " + shell_quoted(folder.string()) + " && kobu=" + shell_quoted(testing::kobu_path()) +
@@ -311,8 +314,9 @@ TEST(KeptWhole, FlushesEachNewFileBeforeItIsNamed) {
     write_file(folder / "trip.twl", testing::three_waypoint_trip());
     write_file(folder / "trip.rte", earlier("trip.rte")); // renamed over; the others linked in place
     // Each naming call with the descriptor or temporary it names, and each flush with its descriptor.
-    const auto run = shell(folder.path(), std::string("strace -qq -o calls -e trace=openat,fsync,linkat,renameat,"
-                                                      "renameat2 ") +
+    const auto run = shell(folder.path(), untraced_leaks +
+                                              std::string("strace -qq -o calls -e trace=openat,fsync,linkat,renameat,"
+                                                          "renameat2 ") +
                                               way + " trip.twl > /dev/null && cat calls");
     ASSERT_EQ(run.status, 0);
     std::map<std::string, std::string> descriptor_of; // a temporary's name: its descriptor
@@ -354,8 +358,9 @@ TEST(KeptWhole, WritesInPlaceWhereTheSystemCannotReserveRoom) {
   write_file(folder / "trip.twl", testing::three_waypoint_trip());
   write_file(folder / "trip.wpt", ""); // no room on the disk yet: the scratch file takes it
   fs::create_hard_link(folder / "trip.wpt", folder / "also.wpt");
-  const auto run = shell(folder.path(), "KOBU_FAIL='allocate EOPNOTSUPP 0' strace -f -e trace=openat,write -o calls "
-                                        "\"$faulty\" trip.twl && grep -c O_TMPFILE calls");
+  const auto run = shell(folder.path(),
+                         untraced_leaks + "KOBU_FAIL='allocate EOPNOTSUPP 0' strace -f -e trace=openat,write -o calls "
+                                          "\"$faulty\" trip.twl && grep -c O_TMPFILE calls");
   EXPECT_EQ(run.status, 0) << run.out;
   EXPECT_EQ(run.out, "3\n") << "a new file for each of two outputs and the scratch file";
   EXPECT_EQ(read_file(folder / "trip.wpt"), golden("trip.wpt"));
@@ -492,7 +497,8 @@ TEST(KeptWhole, RemovesOnlyTheTemporaryOfAKilledRun) {
     std::sort(kept.begin(), kept.end());
     if (testing::have_program("strace")) {
       const std::vector<std::string> before = names_in(folder.path());
-      shell(folder.path(), "strace -o /dev/null -e inject=renameat:signal=KILL:when=2 " + way + " " + input);
+      shell(folder.path(),
+            untraced_leaks + "strace -o /dev/null -e inject=renameat:signal=KILL:when=2 " + way + " " + input);
       const std::vector<std::string> after = names_in(folder.path());
       EXPECT_TRUE(std::any_of(after.begin(), after.end(), [&](const std::string& name) {
         return name.size() > 4 && name.substr(name.size() - 4) == ".tmp" &&

@@ -826,6 +826,9 @@ check("several files: focus on the overview", state["focused"] == "overview-titl
 room = driver.execute_script("""return Math.min(...[...document.querySelectorAll('#results .overview tbody td:first-child')]
   .map((c) => c.getBoundingClientRect().width))""")
 check("several files: the overview's names have room", room >= 100, room)
+rules = driver.execute_script("""return [...document.querySelectorAll('#results .overview tr')].map((r) =>
+  new Set([...r.cells].map((c) => { const s = getComputedStyle(c); return s.borderTopWidth + ' ' + s.borderBottomWidth; })).size)""")
+check("several files: one rule a row in the overview, the same under every column", set(rules) == {1}, rules)
 check("several files: links to the sections that need a look",
       state["links"] == [["#file-1", "half.twl"], ["#file-2", "photo.twl"]], state["links"])
 check("several files: the overview counts each",
