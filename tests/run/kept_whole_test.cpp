@@ -467,10 +467,10 @@ TEST(KeptWhole, RemovesOnlyTheTemporaryOfAKilledRun) {
     const std::string way = named ? "env KOBU_FAIL='unnamed EOPNOTSUPP 0' \"$faulty\"" : "\"$kobu\"";
     SCOPED_TRACE(way);
     const ScratchFolder folder;
-    const std::string input = ".kobu-tr1p01tr1p01tr1p01t.tmp";
+    const std::string input = ".kobu-tr1p01tr1p01tr1p01tr.tmp";
     write_file(folder / input, testing::three_waypoint_trip());
     std::vector<std::string> kept{input,
-                                  ".kobu-a11vea11vea11vea11v.tmp",
+                                  ".kobu-a11vea11vea11vea11ve.tmp",
                                   ".kobu-w1nd0ww1nd0ww1nd0ww1.wtmp",
                                   ".kobu-backup",
                                   ".kobu-config",
@@ -488,8 +488,8 @@ TEST(KeptWhole, RemovesOnlyTheTemporaryOfAKilledRun) {
       ASSERT_EQ(chown((folder / kept.back()).c_str(), 4202, 4202), 0);
     }
     for (const char* output : {".wpt", ".rte", ".kml"}) {
-      write_file(folder / (".kobu-tr1p01tr1p01tr1p01t" + std::string(output)), earlier(output));
-      kept.push_back(".kobu-tr1p01tr1p01tr1p01t" + std::string(output));
+      write_file(folder / (".kobu-tr1p01tr1p01tr1p01tr" + std::string(output)), earlier(output));
+      kept.push_back(".kobu-tr1p01tr1p01tr1p01tr" + std::string(output));
     }
     if (!named) { // nothing looks through the folder
       kept.insert(kept.end(), abandoned.begin(), abandoned.end());
