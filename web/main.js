@@ -58,10 +58,10 @@
     return make('div', { class: 'walk' }, pictures, make('div', { class: 'table-wrap' }, table));
   }
 
-  // A section's walk in a light form, while it is far from the screen: its names and descriptions as plain text, so
-  // that find-in-page finds every name.
+  // A section's walk in a light form, while it is far from the screen: its names as plain text, so that find-in-page
+  // finds every name.
   function lightFormOf(waypoints) {
-    return make('p', { class: 'light' }, waypoints.map((w) => `${w.number}. ${w.name} ${w.description}`).join(' · '));
+    return make('p', { class: 'light' }, waypoints.map((w) => `${w.number}. ${w.name}`).join(' · '));
   }
 
   // What the section says first of its file.
