@@ -145,9 +145,10 @@ std::FILE* open_file(const fs::path& path, const char* mode) {
   return _wfopen(path.c_str(), wide_mode.c_str());
 }
 
+// (A file gone since it was seen, as one being replaced can be for a moment, denies nothing.)
 bool denies_writing(const fs::path& path) {
   std::error_code error;
-  return fs::exists(path, error) && _waccess(path.c_str(), 2) != 0;
+  return fs::exists(path, error) && _waccess(path.c_str(), 2) != 0 && errno == EACCES;
 }
 
 bool resolve_target(const std::string& utf8, Target& target) {
@@ -266,9 +267,13 @@ bool put_in_place(const Folder& folder, NewFile& file, const std::string& leaf, 
   }
   // A first run's name taken meanwhile is left alone; where it holds this run's very bytes (another run of the same
   // conversion, which Wine's ReplaceFile can make look like a first run by leaving the name free for a moment), the
-  // output is there already.
-  if (!placed && !replacing && same_bytes(source, destination)) {
-    placed = true;
+  // output is there already. (That file too may be held for a moment.)
+  for (DWORD wait = 1, waited = 0; !placed && !replacing && waited < 1000; wait *= 2) {
+    placed = same_bytes(source, destination);
+    if (!placed) {
+      Sleep(wait);
+      waited += wait;
+    }
   }
   if (!placed) {
     set_errno_from_last_error();
