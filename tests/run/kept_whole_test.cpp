@@ -796,6 +796,22 @@ TEST_F(AsAnotherUser, WritesInPlaceInAReadOnlyFolderAndRunsTakeTurns) {
   EXPECT_EQ(temporaries_in(folder.path()), none);
 }
 
+// A drop box: a folder the user may write and enter but not read. Its files are made and replaced as anywhere, and
+// the run says nothing failed.
+TEST_F(AsAnotherUser, WritesIntoAFolderItMayNotRead) {
+  own(folder.path(), 0, 0, perms::owner_all | perms::group_write | perms::group_exec | perms::others_write |
+                               perms::others_exec);
+  for (int run = 1; run <= 2; ++run) { // made, then replaced
+    SCOPED_TRACE(run);
+    EXPECT_EQ(as_user(folder.path(), "\"$0\" trip.twl; echo $?").out, "0\n");
+  }
+  fs::permissions(folder.path(), perms::all);
+  for (const char* name : outputs) {
+    EXPECT_EQ(read_file(folder / name), golden(name)) << name;
+  }
+  EXPECT_EQ(temporaries_in(folder.path()), none);
+}
+
 // Shared sticky folders such as /tmp, where any user may leave a trap under an output's name: Kobu reaches nothing
 // that the same user's `printf x >> NAME` would be refused on a system with Debian's protections, whatever the
 // system is set to. Refused as a write-protected output is: the report, exit -1, nothing made or changed.
