@@ -19,6 +19,8 @@
 #include <sys/stat.h>
 #include <windows.h>
 
+#include <winioctl.h> // after windows.h, which it builds on
+
 namespace kobu::file_system {
 namespace fs = std::filesystem;
 
@@ -151,15 +153,52 @@ bool denies_writing(const fs::path& path) {
   return fs::exists(path, error) && _waccess(path.c_str(), 2) != 0 && errno == EACCES;
 }
 
+namespace {
+
+// The documented layout of a symbolic link's reparse data (the C++ library of MinGW sees no links).
+struct SymbolicLinkData {
+  ULONG tag;
+  USHORT data_length, reserved;
+  USHORT substitute_offset, substitute_length, print_offset, print_length; // bytes, into `path`
+  ULONG flags;                                                             // 1: relative to the link's folder
+  WCHAR path[1];
+};
+
+// What a symbolic link holds, as the link itself gives it; false where the name is no symbolic link.
+bool read_link(const fs::path& name, fs::path& target) {
+  const HANDLE link =
+      CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (link == INVALID_HANDLE_VALUE) {
+    return false;
+  }
+  alignas(8) unsigned char buffer[16 * 1024]; // the largest reparse data there is
+  DWORD got = 0;
+  const bool read =
+      DeviceIoControl(link, FSCTL_GET_REPARSE_POINT, nullptr, 0, buffer, sizeof buffer, &got, nullptr) != 0;
+  CloseHandle(link);
+  const auto* data = reinterpret_cast<const SymbolicLinkData*>(buffer);
+  if (!read || got < sizeof(SymbolicLinkData) || data->tag != IO_REPARSE_TAG_SYMLINK) {
+    return false;
+  }
+  target = std::wstring(data->path + data->print_offset / sizeof(WCHAR), data->print_length / sizeof(WCHAR));
+  return true;
+}
+
+} // namespace
+
 bool resolve_target(const std::string& utf8, Target& target) {
-  std::error_code error;
   fs::path name = native_path(utf8);
-  for (int hop = 0; fs::is_symlink(fs::symlink_status(name, error)); ++hop) {
+  // Each link from the folder that holds it, never from the run's current folder.
+  for (int hop = 0;; ++hop) {
+    fs::path link;
+    if (!read_link(name, link)) {
+      break;
+    }
     if (hop == 40) {
       errno = ELOOP;
       return false;
     }
-    const fs::path link = fs::read_symlink(name, error);
     name = link.is_absolute() ? link : name.parent_path() / link;
   }
   if (!name.has_filename()) {

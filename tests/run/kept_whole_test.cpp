@@ -14,7 +14,9 @@
 #include <string>
 #include <vector>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -46,6 +48,28 @@ TEST(KeptWhole, WritesAFileWithASecondHardLinkInPlace) {
   // Windows).
   write_file(folder / "trip.rte", "one file");
   EXPECT_EQ(read_file(folder / "route-copy.rte"), "one file");
+}
+
+// A relative link is followed from the folder that holds it, never from the run's current folder, on every system.
+TEST(KeptWhole, FollowsARelativeLinkFromItsOwnFolder) {
+  const ScratchFolder folder;
+  fs::create_directories(folder / "day" / "maps");
+  fs::create_directories(folder / "maps");
+  write_file(folder / "day" / "trip.twl", testing::three_waypoint_trip());
+#ifdef _WIN32 // the C++ library of MinGW makes no links; Wine says it made one and makes none
+  const std::wstring link = (folder / "day" / "trip.wpt").wstring();
+  CreateSymbolicLinkW(link.c_str(), L"maps\\trip.wpt", SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE);
+  const DWORD made = GetFileAttributesW(link.c_str());
+  if (made == INVALID_FILE_ATTRIBUTES || (made & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+    GTEST_SKIP() << "symbolic links cannot be made here";
+  }
+#else
+  fs::create_symlink(fs::path("maps") / "trip.wpt", folder / "day" / "trip.wpt");
+#endif
+  const auto run = testing::run_kobu(folder.path(), {(fs::path("day") / "trip.twl").string()});
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(read_file(folder / "day" / "maps" / "trip.wpt"), golden("trip.wpt"));
+  EXPECT_FALSE(fs::exists(folder / "maps" / "trip.wpt"));
 }
 
 #ifndef _WIN32 // system calls made to fail, signals, users and links are POSIX matters
@@ -799,8 +823,8 @@ TEST_F(AsAnotherUser, WritesInPlaceInAReadOnlyFolderAndRunsTakeTurns) {
 // A drop box: a folder the user may write and enter but not read. Its files are made and replaced as anywhere, and
 // the run says nothing failed.
 TEST_F(AsAnotherUser, WritesIntoAFolderItMayNotRead) {
-  own(folder.path(), 0, 0, perms::owner_all | perms::group_write | perms::group_exec | perms::others_write |
-                               perms::others_exec);
+  own(folder.path(), 0, 0,
+      perms::owner_all | perms::group_write | perms::group_exec | perms::others_write | perms::others_exec);
   for (int run = 1; run <= 2; ++run) { // made, then replaced
     SCOPED_TRACE(run);
     EXPECT_EQ(as_user(folder.path(), "\"$0\" trip.twl; echo $?").out, "0\n");
