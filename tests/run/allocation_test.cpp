@@ -1,34 +1,14 @@
 // Once its buffers have room, the waypoint loop allocates nothing: converting 255 waypoints takes exactly as many
-// heap allocations as converting one. Every allocation of this test program is counted through a replaced global
-// operator new, which counts and does not time.
+// heap allocations as converting one. Every allocation of this test program is counted through the replaced global
+// allocation functions of the allocation seam, which count and do not time.
 
 #include "run/outputs.h"
 
+#include "allocation_seam.h"
 #include "test_support.h"
 #include "twl_builder.h"
 
 #include <gtest/gtest.h>
-
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
-namespace {
-std::atomic<long> allocations{0};
-} // namespace
-
-void* operator new(std::size_t size) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* memory = std::malloc(size == 0 ? 1 : size)) {
-    return memory;
-  }
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete[](void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
-void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
 
 namespace kobu {
 namespace {
@@ -44,9 +24,9 @@ long allocations_converting(const std::string& twl) {
     outputs[i] = &files[i];
   }
   const TwlInput input{twl, false};
-  const long before = allocations.load();
+  const long before = testing::allocations_made();
   const int status = convert_twl("walk", input, outputs, ConversionOptions{});
-  const long made = allocations.load() - before;
+  const long made = testing::allocations_made() - before;
   EXPECT_EQ(status, 0);
   return made;
 }

@@ -1,13 +1,17 @@
-// Linked into a copy of the tool for the tests: KOBU_FAIL_ALLOCATION=n makes the n-th heap allocation and every one
-// after it fail, as they fail for a process that has reached its memory limit (ulimit -v).
+// The global allocation functions replaced, for the programs linked with them: every heap allocation is counted
+// (allocations_made), and KOBU_FAIL_ALLOCATION=n makes the n-th and every one after it fail, as they fail for a
+// process that has reached its memory limit (ulimit -v).
 
+#include "allocation_seam.h"
+
+#include <atomic>
 #include <cstdlib>
 #include <new>
 
 namespace {
 
+std::atomic<long> made{0};
 long failing_from = 0; // 0: none fails
-long made = 0;
 
 const bool installed = [] {
   if (const char* wanted = std::getenv("KOBU_FAIL_ALLOCATION")) {
@@ -18,9 +22,12 @@ const bool installed = [] {
 
 } // namespace
 
+long kobu::testing::allocations_made() { return made.load(std::memory_order_relaxed); }
+
 // As the standard allocation function does when memory runs out: the new handler first, then bad_alloc.
 void* operator new(std::size_t size) {
-  if (failing_from > 0 && ++made >= failing_from) {
+  const long count = made.fetch_add(1, std::memory_order_relaxed) + 1;
+  if (failing_from > 0 && count >= failing_from) {
     if (const std::new_handler handler = std::get_new_handler()) {
       handler();
     }
