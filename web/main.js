@@ -258,11 +258,14 @@
         'reading' in change) {
       showResults(state, words);
     }
-    if (state.printing) { // on paper every section whole, and none lets go of its drawing meanwhile
+    if (state.printing) { // on paper every section whole, every row made, and none lets go of its drawing meanwhile
       for (const section of document.querySelectorAll('#results section.file')) {
         if (section.draw) {
           section.draw();
         }
+      }
+      for (const table of document.querySelectorAll('#results table.waypoints')) {
+        table.makeAll();
       }
     }
     if (change.moveFocus) {

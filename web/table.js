@@ -41,7 +41,7 @@
         // Where the latitude and longitude columns give way, the link shows the position itself.
         cell.append(make('a', { href: `geo:${w.latitude},${w.longitude}`, tabindex: '-1',
           'aria-label': words.text('openMap').replace('{0}', label) }, make('span', { class: 'word' },
-          words.text('map')), make('span', { class: 'position' }, `${w.latitude} \n${w.longitude}`)), ' ',
+          words.text('map')), make('span', { class: 'position' }, `${w.latitude}\n${w.longitude}`)), ' ',
         make('button', { type: 'button', class: 'copy', tabindex: '-1', 'data-position': `${w.latitude}, ${w.longitude}`,
           'aria-label': words.text('copyLabel').replace('{0}', label) }, words.text('copy')));
       } else {
@@ -87,8 +87,9 @@
     return [Math.min(Math.max(toRow, 0), rowCount - 1), Math.min(Math.max(toStop, 0), stopCount - 1)];
   }
 
-  // The first rows at once, the rest after the first paint, a batch a task. `onShow(i)` hears of the row taken (by
-  // focus, a tap or the mouse); the table's `mark(i)` marks the row of a point shown elsewhere.
+  // The first rows at once, the rest after the first paint, a batch a task, or all at once by the table's
+  // `makeAll()`. `onShow(i)` hears of the row taken (by focus, a tap or the mouse); the table's `mark(i)` marks the
+  // row of a point shown elsewhere.
   function tableOf(waypoints, walk, words, id, onShow) {
     const { make } = Kobu;
     const columns = columnsOf(waypoints);
@@ -178,6 +179,7 @@
         onShow(Number(row.dataset.index));
       }
     });
+    table.makeAll = () => makeRows(waypoints.length); // every row now: the page is about to be printed
     let marked = null;
     table.mark = (i) => {
       if (marked) {

@@ -72,6 +72,79 @@ TEST(KeptWhole, FollowsARelativeLinkFromItsOwnFolder) {
   EXPECT_FALSE(fs::exists(folder / "maps" / "trip.wpt"));
 }
 
+#ifdef _WIN32 // the same rules through the seam, with Windows' own calls
+
+// Runs the tool with the fault seam, with KOBU_FAIL and KOBU_CALLS set as given.
+testing::ToolRun run_with_faults(const fs::path& folder, const std::string& fail, const std::string& calls = "") {
+  _putenv_s("KOBU_FAIL", fail.c_str());
+  _putenv_s("KOBU_CALLS", calls.c_str());
+  auto run = testing::run_program(KOBU_WITH_FAULTS, folder, {"trip.twl"});
+  _putenv_s("KOBU_FAIL", "");
+  _putenv_s("KOBU_CALLS", "");
+  return run;
+}
+
+// Every new file reaches the disk (the C runtime's flush, _commit) before any output takes its name.
+TEST(KeptWhole, FlushesEveryNewFileBeforeItTakesItsName) {
+  const ScratchFolder folder;
+  write_file(folder / "trip.twl", testing::three_waypoint_trip());
+  write_file(folder / "trip.rte", earlier("trip.rte"));
+  const auto run = run_with_faults(folder.path(), "", (folder / "calls").string());
+  ASSERT_EQ(run.status, 0) << run.out;
+  int flushed = 0;
+  int named = 0;
+  const std::string calls = read_file(folder / "calls");
+  for (const std::string& call : testing::lines_of(calls)) {
+    flushed += call == "commit" ? 1 : 0;
+    if (call == "rename") {
+      EXPECT_GE(flushed, 3) << "an output took its name before every new file was flushed";
+      ++named;
+    }
+  }
+  EXPECT_EQ(named, 3) << calls;
+}
+
+// Each call that can fail: the output it hits keeps its earlier file where the failure came before its bytes reached
+// the name, and holds this run's where it came after; the run says so, and no temporary is left.
+TEST(KeptWhole, KeepsTheEarlierFileWhenAWindowsCallFails) {
+  struct Fault {
+    const char* fail;
+    bool two_links; // the waypoint file has a second hard link, so that it is written in place
+    const char* message;
+    bool holds_new;
+  };
+  const Fault faults[] = {
+      {"create_temporary ENOSPC 1", false, "Cannot open WPT file trip.wpt", false},
+      {"write EIO 1", false, "Cannot write WPT file trip.wpt", false},
+      {"flush EIO 1", false, "Cannot write WPT file trip.wpt", false},
+      {"rename EPERM 1", false, "Cannot write WPT file trip.wpt", false},
+      {"lock EIO 1", true, "Cannot write WPT file trip.wpt", false},
+      {"reserve_space ENOSPC 1", true, "Cannot write WPT file trip.wpt", false},
+      {"cut EIO 1", true, "Cannot write WPT file trip.wpt", true},
+  };
+  for (const Fault& fault : faults) {
+    SCOPED_TRACE(fault.fail);
+    const ScratchFolder folder;
+    write_file(folder / "trip.twl", testing::three_waypoint_trip());
+    write_file(folder / "trip.wpt", earlier("trip.wpt"));
+    if (fault.two_links) {
+      fs::create_hard_link(folder / "trip.wpt", folder / "also.wpt");
+    }
+    const auto run = run_with_faults(folder.path(), fault.fail);
+    EXPECT_EQ(run.status, 255);
+    EXPECT_EQ(run.out, testing::crlf("** Kobu Error - " + std::string(fault.message) + "\n \n"));
+    EXPECT_EQ(read_file(folder / "trip.wpt"), fault.holds_new ? golden("trip.wpt") : earlier("trip.wpt"));
+    if (fault.two_links) {
+      EXPECT_EQ(read_file(folder / "also.wpt"), read_file(folder / "trip.wpt"));
+    }
+    for (const auto& entry : fs::directory_iterator(folder.path())) {
+      EXPECT_NE(entry.path().filename().string().rfind(".kobu-", 0), 0u) << entry.path().filename().string();
+    }
+  }
+}
+
+#endif
+
 #ifndef _WIN32 // system calls made to fail, signals, users and links are POSIX matters
 
 using testing::run_command;

@@ -200,16 +200,16 @@ HANDLE inheritable_file(const std::filesystem::path& path, bool for_writing) {
 } // namespace
 
 // Started directly, without cmd.exe between: no shell quoting, and the exit code as the process gave it.
-ToolRun run_kobu(const std::filesystem::path& folder, const std::vector<std::string>& arguments,
-                 const std::string& standard_input) {
+ToolRun run_program(const std::string& program, const std::filesystem::path& folder,
+                    const std::vector<std::string>& arguments, const std::string& standard_input) {
   const ScratchFolder streams;
   write_file(streams / "in", standard_input);
-  std::string command_line = command_line_argument(kobu_path());
+  std::string command_line = command_line_argument(program);
   for (const std::string& argument : arguments) {
     command_line += " " + command_line_argument(argument);
   }
   // The arguments are UTF-8, as the tool takes them: they go to it through the wide call, whole.
-  const std::wstring wide_application = std::filesystem::u8path(kobu_path()).wstring();
+  const std::wstring wide_application = std::filesystem::u8path(program).wstring();
   std::wstring wide_command_line = std::filesystem::u8path(command_line).wstring();
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
@@ -246,11 +246,11 @@ ToolRun run_kobu(const std::filesystem::path& folder, const std::vector<std::str
   return run;
 }
 #else
-ToolRun run_kobu(const std::filesystem::path& folder, const std::vector<std::string>& arguments,
-                 const std::string& standard_input) {
+ToolRun run_program(const std::string& program, const std::filesystem::path& folder,
+                    const std::vector<std::string>& arguments, const std::string& standard_input) {
   const ScratchFolder streams;
   write_file(streams / "in", standard_input);
-  std::string command = "cd " + shell_quoted(folder.string()) + " && " + shell_quoted(kobu_path());
+  std::string command = "cd " + shell_quoted(folder.string()) + " && " + shell_quoted(program);
   for (const std::string& argument : arguments) {
     command += " " + shell_quoted(argument);
   }
@@ -263,6 +263,11 @@ ToolRun run_kobu(const std::filesystem::path& folder, const std::vector<std::str
   return run;
 }
 #endif
+
+ToolRun run_kobu(const std::filesystem::path& folder, const std::vector<std::string>& arguments,
+                 const std::string& standard_input) {
+  return run_program(kobu_path(), folder, arguments, standard_input);
+}
 
 CommandRun run_command(const std::string& command) {
   const ScratchFolder streams;

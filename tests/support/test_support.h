@@ -81,6 +81,9 @@ struct ToolRun {
 };
 ToolRun run_kobu(const std::filesystem::path& folder, const std::vector<std::string>& arguments,
                  const std::string& standard_input = "");
+// The same with another build of the tool (the one with the fault seam, say).
+ToolRun run_program(const std::string& program, const std::filesystem::path& folder,
+                    const std::vector<std::string>& arguments, const std::string& standard_input = "");
 
 // The path of the built tool, as tests pass it on the command line.
 std::string kobu_path();

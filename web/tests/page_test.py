@@ -153,8 +153,11 @@ def set_switches(flags):
 
 
 def sections_done(count):
+    """Waits for the sections of `count` files, and for every row of the tables drawn (made after the first paint)."""
     wait.until(lambda d: len(d.find_elements(By.CSS_SELECTOR, "#results section.file")) == count and
-               not d.find_element(By.ID, "status").text.startswith(("Reading", "קורא")))
+               not d.find_element(By.ID, "status").text.startswith(("Reading", "קורא")) and
+               d.execute_script("""return [...document.querySelectorAll('#results table.waypoints')]
+                 .every((t) => t.dataset.complete === 'true')"""))
 
 
 def pick(*paths):
@@ -947,15 +950,18 @@ for paper, width in (("A4", 718), ("Letter", 739)):  # the width printed within 
     drop([(name, png if name == "photo.twl" else with_record_bytes) for name in folder_names] +
          [(f"walk {n}.twl", with_record_bytes) for n in range(1, 9)])
     sections_done(12)
+    # As a browser prints: the page is told, then laid out for paper at once, with no task run between.
+    drawn = driver.execute_script("""window.dispatchEvent(new Event('beforeprint'));
+      return [...document.querySelectorAll('#results section.file')].map((s) =>
+        [s.querySelectorAll('.drawing').length, s.querySelectorAll('tbody tr').length])""")
     driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": "print"})
     faults = driver.execute_script(LAYOUT_FAULTS)
-    drawn = driver.execute_script("""return [...document.querySelectorAll('#results section.file')].map((s) =>
-      [s.querySelectorAll('.drawing').length, s.querySelectorAll('tbody tr').length])""")
     hidden = driver.execute_script("""return [...document.querySelectorAll('button, input, #all, .downloads')]
       .filter((e) => e.getClientRects().length > 0).length""")
     check(f"on {paper} paper: laid out whole, every section drawn with every row, no button or switch",
           faults == [] and drawn == [[1, 12]] * 3 + [[0, 0]] + [[1, 12]] * 8 and hidden == 0, [faults, drawn, hidden])
     driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": "", "features": []})
+    driver.execute_script("window.dispatchEvent(new Event('afterprint'))")
 
 # --- Scale label in Hebrew, print, dark ----------------------------------------------------------------------------
 open_page(language="he")

@@ -1,11 +1,16 @@
 // Linked into a copy of the tool for the tests: KOBU_FAIL="<call> <error> <n>" makes the n-th call of that kind (0:
 // every one) fail with that error, as a full disk, a quota or a failing device would make it fail; several such
-// faults, separated by ";", each count their own calls. At the end of a
-// run, the tool checks that every output took its temporary off the interrupt handler's list.
+// faults, separated by ";", each count their own calls. KOBU_CALLS=<file> writes there the name of each call of the
+// seam, a line each, in the order they come (and on Windows each flush of the C runtime, as "commit").
+// KOBU_LOCK_PATIENCE: how long a run waits for a lock, in milliseconds. At the end of a run, the tool checks that
+// every output took its temporary off the interrupt handler's list.
+
+#include "fault_seam.h"
 
 #include "platform/file_system.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -22,8 +27,36 @@ struct Fault {
 };
 Fault faults[4];
 int fault_count = 0;
+std::FILE* call_log = nullptr;
+
+const std::pair<const char*, Call> calls[] = {{"create_temporary", Call::create_temporary},
+                                              {"unnamed", Call::unnamed},
+                                              {"write", Call::write},
+                                              {"short_write", Call::short_write},
+                                              {"flush", Call::flush},
+                                              {"link", Call::link},
+                                              {"rename", Call::rename},
+                                              {"owner", Call::owner},
+                                              {"mode", Call::mode},
+                                              {"attributes", Call::attributes},
+                                              {"reserve_space", Call::reserve_space},
+                                              {"allocate", Call::allocate},
+                                              {"room", Call::room},
+                                              {"cut", Call::cut},
+                                              {"lock", Call::lock},
+                                              {"flush_folder", Call::flush_folder}};
+
+const char* name_of(Call call) {
+  for (const auto& [known, each] : calls) {
+    if (each == call) {
+      return known;
+    }
+  }
+  return "?";
+}
 
 int inject(Call call) {
+  kobu::testing::log_call(name_of(call));
   for (int i = 0; i < fault_count; ++i) {
     Fault& fault = faults[i];
     if (call == fault.call) {
@@ -36,9 +69,11 @@ int inject(Call call) {
 
 int error_named(const std::string& name) {
   const std::pair<const char*, int> errors[] = {
-      {"ENOSPC", ENOSPC},  {"EDQUOT", EDQUOT}, {"ENAMETOOLONG", ENAMETOOLONG}, {"EIO", EIO},
-      {"EPERM", EPERM},    {"EACCES", EACCES}, {"EOPNOTSUPP", EOPNOTSUPP},     {"EISDIR", EISDIR},
-      {"ENOTSUP", ENOTSUP}};
+#ifdef EDQUOT // Windows has no quota error of its own
+      {"EDQUOT", EDQUOT},
+#endif
+      {"ENOSPC", ENOSPC}, {"ENAMETOOLONG", ENAMETOOLONG}, {"EIO", EIO},       {"EPERM", EPERM},
+      {"EACCES", EACCES}, {"EOPNOTSUPP", EOPNOTSUPP},     {"EISDIR", EISDIR}, {"ENOTSUP", ENOTSUP}};
   for (const auto& [known, error] : errors) {
     if (name == known) {
       return error;
@@ -48,22 +83,6 @@ int error_named(const std::string& name) {
 }
 
 Call call_named(const std::string& name) {
-  const std::pair<const char*, Call> calls[] = {{"create_temporary", Call::create_temporary},
-                                                {"unnamed", Call::unnamed},
-                                                {"write", Call::write},
-                                                {"short_write", Call::short_write},
-                                                {"flush", Call::flush},
-                                                {"link", Call::link},
-                                                {"rename", Call::rename},
-                                                {"owner", Call::owner},
-                                                {"mode", Call::mode},
-                                                {"attributes", Call::attributes},
-                                                {"reserve_space", Call::reserve_space},
-                                                {"allocate", Call::allocate},
-                                                {"room", Call::room},
-                                                {"cut", Call::cut},
-                                                {"lock", Call::lock},
-                                                {"flush_folder", Call::flush_folder}};
   for (const auto& [known, call] : calls) {
     if (name == known) {
       return call;
@@ -80,9 +99,12 @@ void check_cleanup_list() {
   }
 }
 
-// Set before main runs. KOBU_LOCK_PATIENCE: how long a run waits for a lock, in milliseconds.
+// Set before main runs.
 const bool installed = [] {
   std::atexit(check_cleanup_list);
+  if (const char* log = std::getenv("KOBU_CALLS")) {
+    call_log = std::fopen(log, "wb"); // a line feed a line on every system
+  }
   if (const char* patience = std::getenv("KOBU_LOCK_PATIENCE")) {
     kobu::file_system::set_lock_patience_for_tests(std::atoi(patience));
   }
@@ -96,9 +118,16 @@ const bool installed = [] {
       fault.call = call_named(call);
       fault.error = error_named(error);
     }
-    kobu::file_system::inject_faults(inject);
   }
+  kobu::file_system::inject_faults(inject);
   return true;
 }();
 
 } // namespace
+
+void kobu::testing::log_call(const char* name) {
+  if (call_log != nullptr) {
+    std::fprintf(call_log, "%s\n", name);
+    std::fflush(call_log);
+  }
+}

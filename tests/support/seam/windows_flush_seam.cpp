@@ -1,0 +1,23 @@
+// On Windows, linked into the tool with the fault seam: the C runtime's flush of a file (_commit), which the file
+// services call through the runtime's import, taken here so that the log of calls shows each one. It flushes as the
+// runtime's does.
+
+#include "fault_seam.h"
+
+#include <io.h>
+#include <windows.h>
+
+namespace {
+
+int __cdecl logged_commit(int descriptor) {
+  kobu::testing::log_call("commit");
+  const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
+  return handle != INVALID_HANDLE_VALUE && FlushFileBuffers(handle) ? 0 : -1;
+}
+
+} // namespace
+
+// The import's own pointer: the runtime's import library gives it only where no object of the program does.
+extern "C" {
+int(__cdecl* __imp__commit)(int) = logged_commit;
+}
