@@ -269,9 +269,6 @@ bool same_bytes(const fs::path& one, const fs::path& other) {
 }
 
 bool put_in_place(const Folder& folder, NewFile& file, const std::string& leaf, bool replacing) {
-  if (fails_on_purpose(Call::rename)) {
-    return false;
-  }
   // The file is to stay now; Windows renames no file that is open, and ReplaceFile opens it by name.
   const bool kept = delete_on_close(file.descriptor, false);
   _close(file.descriptor);
@@ -298,8 +295,11 @@ bool put_in_place(const Folder& folder, NewFile& file, const std::string& leaf, 
     first = false;
     return replaced || move();
   };
-  bool placed = place();
-  for (DWORD wait = 1, waited = 0; !placed && held_for_a_moment(GetLastError()) && waited < 1000; wait *= 2) {
+  // (A failure the tests ask for stands for the rename's own: the temporary, no longer marked, is then removed.)
+  const bool refused = fails_on_purpose(Call::rename);
+  bool placed = !refused && place();
+  for (DWORD wait = 1, waited = 0; !refused && !placed && held_for_a_moment(GetLastError()) && waited < 1000;
+       wait *= 2) {
     Sleep(wait);
     waited += wait;
     placed = place();
@@ -307,14 +307,14 @@ bool put_in_place(const Folder& folder, NewFile& file, const std::string& leaf, 
   // A first run's name taken meanwhile is left alone; where it holds this run's very bytes (another run of the same
   // conversion, which Wine's ReplaceFile can make look like a first run by leaving the name free for a moment), the
   // output is there already. (That file too may be held for a moment.)
-  for (DWORD wait = 1, waited = 0; !placed && !replacing && waited < 1000; wait *= 2) {
+  for (DWORD wait = 1, waited = 0; !refused && !placed && !replacing && waited < 1000; wait *= 2) {
     placed = same_bytes(source, destination);
     if (!placed) {
       Sleep(wait);
       waited += wait;
     }
   }
-  if (!placed) {
+  if (!placed && !refused) {
     set_errno_from_last_error();
   }
   const int error = errno;
