@@ -33,6 +33,58 @@ TEST(MakeTwl, TakesAnEmptyDescriptionAndRefusesAMissingField) {
   }
 }
 
+// make_twl on a list: its status, and the file it made.
+struct Made {
+  int status;
+  std::string bytes;
+};
+Made made_from(const std::string& list) {
+  const testing::ScratchFolder folder;
+  testing::write_file(folder / "list.txt", list);
+  const auto run = testing::run_command(testing::shell_quoted(KOBU_MAKE_TWL) + " " +
+                                        testing::shell_quoted((folder / "list.txt").string()) + " " +
+                                        testing::shell_quoted((folder / "list.twl").string()) + " 2>/dev/null");
+  return {run.status, run.status == 0 ? testing::read_file(folder / "list.twl") : ""};
+}
+
+// What the list may hold: escapes wherever they stand, every easting and northing of four bytes, figures and nothing
+// else, and up to 255 waypoints, the largest TWL file there is.
+TEST(MakeTwl, TakesEveryListATwlFileCanHoldAndNoOther) {
+  using twl_builder::Record;
+  struct Case {
+    const char* what;
+    std::string list;
+    std::vector<Record> records; // empty: refused
+  };
+  std::string largest;
+  std::vector<Record> largest_records;
+  for (std::uint32_t i = 0; i < 255; ++i) {
+    largest += std::string(255, 'n') + " | " + std::to_string(i) + " | 1 | 2 | " + std::string(255, 'd') + "\n";
+    largest_records.push_back({std::string(255, 'n'), i, 1, 2, std::string(255, 'd')});
+  }
+  const Case cases[] = {
+      {"an escape at a field's end", "Gate \\xE1 | 1 | 2 | 3 | back\\\\slash\n",
+       {{"Gate \xE1", 1, 2, 3, "back\\slash"}}},
+      {"eastings and northings of 2^31 and more", "A | 2147483648 | 4294967295 | -2147483648 | \n",
+       {{"A", 2147483648u, 4294967295u, -2147483647 - 1, ""}}},
+      {"an easting past four bytes", "A | 4294967296 | 1 | 0 | \n", {}},
+      {"a figure with trailing letters", "A | 171656m | 1131553 | 0 | \n", {}},
+      {"an escape cut short", "A\\xE | 1 | 2 | 3 | \n", {}},
+      {"the largest file", largest, largest_records},
+      {"a waypoint more than a TWL file holds", largest + "Z | 1 | 2 | 3 | \n", {}},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.what);
+    const Made made = made_from(test.list);
+    if (test.records.empty()) {
+      EXPECT_EQ(made.status, 1);
+    } else {
+      EXPECT_EQ(made.status, 0);
+      EXPECT_EQ(made.bytes, twl_builder::file_bytes(test.records));
+    }
+  }
+}
+
 #endif
 
 } // namespace

@@ -57,6 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"bytes Windows-1255 leaves undefined", "\x81\xCA\xFF", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
         Case{"an overlong form is not UTF-8", "\xC0\xAF", "\xD6\xB0\xC2\xAF"},
         Case{"an encoded surrogate is not UTF-8", "\xED\xA0\x80", "\xD7\x9D\xC2\xA0\xE2\x82\xAC"},
+        Case{"nor is the last surrogate, U+DFFF", "\xED\xBF\xBF", "\xD7\x9D\xC2\xBF\xC2\xBF"},
         Case{"a cut sequence is not UTF-8", "ab\xD7", "ab\xD7\xB3"},
         Case{"nothing past U+10FFFF is UTF-8", "\xF4\x90\x80\x80", "\xD7\xA4\xEF\xBF\xBD\xE2\x82\xAC\xE2\x82\xAC"},
         Case{"control characters left out",
