@@ -57,7 +57,8 @@ void set_text(OGRFeature& feature, const char* field, const std::string& text) {
 
 TwlLayers twl_layers_of(const TwlInput& input, const ConversionOptions& options) {
   ConversionOptions no_files = options;
-  no_files.write_waypoints = no_files.write_route = no_files.write_kml = no_files.write_gpx = false;
+  no_files.write_waypoints = no_files.write_route = no_files.write_kml = no_files.write_gpx = no_files.write_csv =
+      false;
   TwlLayers layers;
   const RunListener listener{[&](std::string_view message) {
                                if (!message.empty() && message.back() == '\n') {

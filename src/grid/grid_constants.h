@@ -20,9 +20,11 @@ constexpr double projection_a = 6378300.79;         // semi-major axis of Clarke
 constexpr double projection_e = 0.0824832268421125; // first eccentricity of Clarke 1880
 constexpr double k0 = 1.0;                          // scale factor on the central meridian
 constexpr double phi0 = 0.5538644768276264;         // latitude of origin, 31° 44′ 2.749″ N (radians)
-constexpr double lambda0 = 0.6145667421738368;      // central meridian, 35° 12′ 43.490″ E (radians)
-constexpr double false_easting = 170251.555;        // metres
-constexpr double false_northing = 1126867.909;      // metres
+// central meridian (radians): 35° 12′ 43.4900004″ E, the value the tool has always used, some 10 µm on the ground
+// east of 35° 12′ 43.490″
+constexpr double lambda0 = 0.6145667421738368;
+constexpr double false_easting = 170251.555;   // metres
+constexpr double false_northing = 1126867.909; // metres
 
 // Clarke 1880 (Benoit), EPSG:7010, as EPSG gives it; the built-in shift's flattening.
 constexpr double clarke_a = 6378300.789;                 // semi-major axis (metres)

@@ -1,5 +1,5 @@
 // Kobu converts one TWL waypoint file into an OziExplorer waypoint file, an OziExplorer route file, a KML document
-// and, when asked, a GPX document, written beside it under its base name.
+// and, when asked, a GPX document and a CSV table, written beside it under its base name.
 
 #include "platform/console.h"
 #include "platform/file_system.h"
