@@ -1,6 +1,6 @@
-// Fuzzing the whole conversion. The first byte of an input holds the switches, bit i for kobu::flags[i] (W R K G h
-// D); the rest is the TWL file. Whatever the bytes, the
-// conversion must not crash or trip a sanitizer, and what it writes must hold together:
+// Fuzzing the whole conversion. The first byte of an input holds the switches, bit b for the flag whose bit is b
+// (kobu::flags: W R K G h D C); the rest is the TWL file. Whatever the bytes, the conversion must not crash or trip a
+// sanitizer, and what it writes must hold together:
 // - every KML and GPX document is well-formed XML in UTF-8;
 // - every waypoint line of the waypoint file has 24 comma-separated fields, every point line of the route file 16;
 // - neither file holds more waypoints than the header's count.
@@ -63,8 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   kobu::RunOutputs run;
   kobu::gather_outputs("fuzz.twl", options, run);
   kobu::convert_twl("fuzz", kobu::TwlInput{twl, false}, run.outputs, options, {[](std::string_view) {}, nullptr});
-  const std::string& wpt = run.bytes[kobu::wpt_output];
-  const std::string& rte = run.bytes[kobu::rte_output];
+  const std::string& wpt = run.bytes[kobu::output_index('W')];
+  const std::string& rte = run.bytes[kobu::output_index('R')];
 
   if (options.write_waypoints) {
     check_ozi_lines(wpt, 4, 23, count);
@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (options.write_route) {
     check_ozi_lines(rte, 6, 15, count);
   }
-  for (const std::size_t document : {kobu::kml_output, kobu::gpx_output}) {
+  for (const std::size_t document : {kobu::output_index('K'), kobu::output_index('G')}) {
     std::string why;
     if (kobu::writes_output(options, document) && !kobu::testing::is_well_formed_xml(run.bytes[document], &why)) {
       broken(why.c_str(), run.bytes[document]);

@@ -57,10 +57,11 @@ void set_text(OGRFeature& feature, const char* field, const std::string& text) {
 
 TwlLayers twl_layers_of(const TwlInput& input, const ConversionOptions& options) {
   ConversionOptions no_files = options;
-  no_files.write_waypoints = no_files.write_route = no_files.write_kml = no_files.write_gpx = no_files.write_csv =
-      false;
+  for (const OutputFormat& format : output_formats) {
+    no_files.*format.flag.option = false;
+  }
   TwlLayers layers;
-  const RunListener listener{[&](std::string_view message) {
+  const RunListener listener{[&](Problem, std::string_view message) {
                                if (!message.empty() && message.back() == '\n') {
                                  message.remove_suffix(1);
                                }

@@ -3,8 +3,6 @@
 'use strict';
 
 (function (Kobu) {
-  const outputCount = 5; // WPT, RTE, KML, GPX, CSV, in the tool's order
-
   // Every report the tool prints reaches standard output once (standard error has the same): one per line.
   // Emscripten's releases differ in what the factory gives: a promise of the module, the module with a `ready`
   // promise, or the module itself; all of them call onRuntimeInitialized on the settings, which become the module.
@@ -50,11 +48,14 @@
   }
 
   function converterOf(kobu, printed) {
-    const letters = kobu.UTF8ToString(kobu._kobu_flag_letters());
-    // The switches as the converter takes them: bit i for the i-th of its flag letters.
-    const bitsOf = (switches) => Array.from(letters).reduce((bits, letter, i) => (switches[letter] ? bits | (1 << i) :
+    // The tool's outputs and switches, from its one registry of them: { outputs: [{ letter, label, extension, on }],
+    // switches: [{ letter, bit, on, words }] }, the switches in the usage text's order.
+    const formats = JSON.parse(kobu.UTF8ToString(kobu._kobu_formats()));
+    // The switches as the converter takes them: each on switch's bit set.
+    const bitsOf = (switches) => formats.switches.reduce((bits, flag) => (switches[flag.letter] ? bits | (1 << flag.bit) :
       bits), 0);
     return {
+      formats,
       // How many of a file's first bytes the conversion can ever look at: the page reads no more.
       readLimit: kobu._kobu_read_limit(),
       // Runs the tool's conversion on the bytes: its files, what it printed, and its summary of the waypoints.
@@ -69,13 +70,13 @@
         kobu._free(namePointer);
         kobu._free(input);
         const outputs = [];
-        for (let i = 0; i < outputCount; i++) {
+        formats.outputs.forEach((output, i) => {
           const fileName = kobu.UTF8ToString(kobu._kobu_output_name(i));
           if (fileName !== '') {
             const start = kobu._kobu_output_bytes(i);
             outputs.push({ name: fileName, bytes: kobu.HEAPU8.slice(start, start + kobu._kobu_output_size(i)) });
           }
-        }
+        });
         const summary = JSON.parse(kobu.UTF8ToString(kobu._kobu_summary()));
         return { outputs, summary, reports: printed.slice() };
       },

@@ -43,19 +43,25 @@ void append_json_string(std::string& json, std::string_view text) {
 }
 
 // What the reports say of the file as a whole: whether it was cut short or went on after its waypoints, and how
-// many waypoints lay off the grid. The reports are the tool's fixed words: each kind starts its own way.
+// many waypoints lay off the grid.
 struct Problems {
   bool cut = false;
   bool goes_on = false;
   int off_grid = 0;
 };
-void classify(std::string_view message, Problems& problems) {
-  if (message.rfind("Waypoint ", 0) == 0) {
+void count(kobu::Problem problem, Problems& problems) {
+  switch (problem) {
+  case kobu::Problem::off_grid:
     ++problems.off_grid;
-  } else if (message.rfind("The file goes on", 0) == 0) {
+    break;
+  case kobu::Problem::goes_on:
     problems.goes_on = true;
-  } else {
-    problems.cut = true; // a short read, at the file's end or on a failing device
+    break;
+  case kobu::Problem::cut_short:
+    problems.cut = true;
+    break;
+  case kobu::Problem::not_written: // in memory, only where memory ran out
+    break;
   }
 }
 
@@ -88,8 +94,8 @@ std::string summary_of(int status, const Problems& problems, const std::vector<k
 
 extern "C" {
 
-// Converts `size` bytes of a TWL file named `file_name` (UTF-8) with the given switches (bit i for kobu::flags[i]:
-// W R K G h D C). Gives the exit status the tool would give.
+// Converts `size` bytes of a TWL file named `file_name` (UTF-8) with the given switches (each switch's bit as
+// kobu_formats gives it). Gives the exit status the tool would give.
 EMSCRIPTEN_KEEPALIVE int kobu_convert(const unsigned char* bytes, int size, const char* file_name, int switches) {
   last = Conversion{};
   const kobu::ConversionOptions options = kobu::options_of_bits(static_cast<unsigned>(switches));
@@ -98,8 +104,8 @@ EMSCRIPTEN_KEEPALIVE int kobu_convert(const unsigned char* bytes, int size, cons
   const kobu::TwlInput input{{reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(size)}, false};
   Problems problems;
   std::vector<kobu::ConvertedWaypoint> waypoints;
-  const kobu::RunListener listener{[&](std::string_view message) {
-                                     classify(message, problems);
+  const kobu::RunListener listener{[&](kobu::Problem problem, std::string_view message) {
+                                     count(problem, problems);
                                      kobu::report_error(message);
                                    },
                                    &waypoints};
@@ -115,22 +121,38 @@ EMSCRIPTEN_KEEPALIVE int kobu_convert(const unsigned char* bytes, int size, cons
   return status;
 }
 
-// The flag letters in the order of the switches' bits.
-EMSCRIPTEN_KEEPALIVE const char* kobu_flag_letters() {
-  static const std::string letters = [] {
-    std::string all;
-    for (const kobu::Flag& flag : kobu::flags) {
-      all.push_back(flag.letter);
+// The switches and outputs, as JSON: {"outputs": [{"letter", "label", "extension", "on"}], "switches": [{"letter",
+// "bit", "on", "words"}]}, the outputs in their order (the index of kobu_output_name), the switches in the usage
+// text's, each with the tool's default and the usage text's words for it.
+EMSCRIPTEN_KEEPALIVE const char* kobu_formats() {
+  static const std::string json = [] {
+    const kobu::ConversionOptions defaults;
+    std::string all = "{\"outputs\":[";
+    for (const kobu::OutputFormat& format : kobu::output_formats) {
+      all += &format == kobu::output_formats.data() ? "{" : ",{";
+      all += std::string("\"letter\":\"") + format.flag.letter + "\",\"label\":";
+      append_json_string(all, format.label);
+      all += ",\"extension\":";
+      append_json_string(all, format.extension);
+      all += std::string(",\"on\":") + (defaults.*format.flag.option ? "true" : "false") + "}";
     }
-    return all;
+    all += "],\"switches\":[";
+    for (const kobu::Flag& flag : kobu::flags) {
+      all += &flag == kobu::flags.data() ? "{" : ",{";
+      all += std::string("\"letter\":\"") + flag.letter + "\",\"bit\":" + std::to_string(flag.bit) +
+             ",\"on\":" + (defaults.*flag.option ? "true" : "false") + ",\"words\":";
+      append_json_string(all, flag.stands_for);
+      all += "}";
+    }
+    return all + "]}";
   }();
-  return letters.c_str();
+  return json.c_str();
 }
 
 // How many of a file's first bytes the conversion can ever look at: the page reads no more.
 EMSCRIPTEN_KEEPALIVE int kobu_read_limit() { return static_cast<int>(kobu::twl_read_limit); }
 
-// The file name of output `index` (in the order WPT, RTE, KML, GPX, CSV), empty where it was switched off.
+// The file name of output `index` (in the order of kobu_formats' outputs), empty where it was switched off.
 EMSCRIPTEN_KEEPALIVE const char* kobu_output_name(int index) {
   return last.names[static_cast<std::size_t>(index)].c_str();
 }

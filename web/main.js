@@ -240,10 +240,32 @@
     }
   }
 
+  // The switches, one for each of the tool's: its words in the page's language (the usage text's where the page has
+  // none), and the command's flag beside it. A note whose data-flag names a switch describes it.
+  function showSwitches(formats, words) {
+    const boxes = formats.switches.map((flag) => {
+      const key = `flag${flag.letter}`;
+      const box = make('input', { type: 'checkbox', 'data-flag': flag.letter });
+      const note = document.querySelector(`#switches p[data-flag="${flag.letter}"]`);
+      if (note) {
+        box.setAttribute('aria-describedby', note.id);
+      }
+      box.addEventListener('change', () => {
+        Kobu.set({ switches: { ...Kobu.state.switches, [flag.letter]: box.checked } });
+      });
+      const label = words.has(key) ? make('span', { 'data-text': key }, words.text(key)) : make('span', {}, flag.words);
+      return make('label', {}, box, ' ', label, ' ', make('code', { class: 'flag' }, `+${flag.letter}`));
+    });
+    element('switches').querySelector('legend').after(...boxes);
+  }
+
   function render(state, change) {
     const words = Kobu.wordsFor(state.language);
     if ('language' in change) {
       applyLanguage(words);
+    }
+    if ('converter' in change && state.converter !== null) {
+      showSwitches(state.converter.formats, words);
     }
     if ('switches' in change) {
       for (const box of document.querySelectorAll('#switches input')) {
@@ -378,11 +400,6 @@
     drop.classList.remove('over');
     take(droppedFiles(event.dataTransfer));
   });
-  for (const box of document.querySelectorAll('#switches input')) {
-    box.addEventListener('change', () => {
-      Kobu.set({ switches: { ...Kobu.state.switches, [box.dataset.flag]: box.checked } });
-    });
-  }
   element('language').addEventListener('click', () => {
     Kobu.set({ language: Kobu.state.language === 'he' ? 'en' : 'he' });
   });
@@ -391,7 +408,7 @@
   window.matchMedia('print').addEventListener('change', (query) => Kobu.set({ printing: query.matches }));
 
   Kobu.render = render;
-  Kobu.set({ language: Kobu.state.language, switches: Kobu.state.switches });
+  Kobu.set({ language: Kobu.state.language });
   Kobu.loadConverter().then((loaded) => {
     Kobu.set(loaded.converter ? { converter: loaded.converter, loading: 'ready' } : { loading: loaded.problem });
   });

@@ -23,9 +23,9 @@
     },
   };
 
-  // GPX on, as phones read it; the Survey of Israel's transformation on, as today's maps and phones need it (the
-  // tool keeps 0.93's default).
-  const defaultSwitches = { W: true, R: true, K: true, G: true, C: false, h: true, D: true };
+  // Where the page's defaults differ from the tool's: GPX on, as phones read it; the Survey of Israel's
+  // transformation on, as today's maps and phones need it (the tool keeps 0.93's default).
+  const pageDefaults = { G: true, D: true };
 
   function firstLanguage() {
     const kept = stored.get('language');
@@ -36,18 +36,19 @@
     return asked.some((l) => /^he\b|^iw\b/i.test(l || '')) ? 'he' : 'en';
   }
 
-  function firstSwitches() {
+  // The switches of the tool's registry, each as the user last left it, else the page's default, else the tool's.
+  function firstSwitches(formats) {
     const switches = {};
-    for (const [letter, on] of Object.entries(defaultSwitches)) {
-      const kept = stored.get(`switch.${letter}`);
-      switches[letter] = kept === null ? on : kept === 'on';
+    for (const flag of formats.switches) {
+      const kept = stored.get(`switch.${flag.letter}`);
+      switches[flag.letter] = kept !== null ? kept === 'on' : (pageDefaults[flag.letter] ?? flag.on);
     }
     return switches;
   }
 
   const state = {
     language: firstLanguage(),
-    switches: firstSwitches(),
+    switches: {},        // by flag letter, once the converter has said which there are
     converter: null,     // once loaded
     loading: 'loading',  // 'loading', 'ready', or why there is no converter: 'noWasm', 'missing'
     generation: 0,       // each pick or drop is one; a read that a newer one overtook is dropped
@@ -60,6 +61,9 @@
   };
 
   function set(change) {
+    if ('converter' in change && change.converter !== null && !('switches' in change)) {
+      change = { ...change, switches: firstSwitches(change.converter.formats) };
+    }
     Object.assign(state, change);
     if ('language' in change) {
       stored.set('language', state.language);

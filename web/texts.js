@@ -235,6 +235,7 @@
       locale,
       direction,
       text: (key) => table[key],
+      has: (key) => key in table,
       formatted,
       withUnit,
       // A length: whole metres below a kilometre (rounded, never cut), kilometres with two or one decimals above.

@@ -21,19 +21,23 @@ bool* chosen_switch(char letter, ConversionOptions& options) {
 void print_usage(std::string_view program_name) {
   std::string usage = "usage:\n\t";
   usage.append(program_name);
-  usage.append(" [-W] [-R] [-K] [-G] [-C] [-h] [-D] [<twl_filename>]\n"
+  for (const Flag& flag : flags) {
+    usage.append(" [-").append(1, flag.letter).append("]");
+  }
+  usage.append(" [<twl_filename>]\n"
                "\t\t where <twl_filename> is a filename of a TWL file.\n"
                "\t\t and you can use either + or -  as a prefix to the flag,\n"
                // The quotes around "-" do not match: the usage text has always read so, and is kept as it is.
-               "\t\t where \"+\" activate the option and \"-' deactivate it\n"
-               "\t\t\t W stands for Oziexplorer waypoint file,\n"
-               "\t\t\t R stands for Oziexplorer route file,\n"
-               "\t\t\t K stands for Google Earth KML.\n"
-               "\t\t\t G stands for GPX 1.1 file (waypoints and route),\n"
-               "\t\t\t C stands for CSV table (with the Israeli TM Grid),\n"
-               "\t\t\t h stands for absolute height (altitude) generation\n"
-               "\t\t\t D stands for the Survey of Israel datum transformation\n"
-               "\t\t  Default is +W +R +K -G -C +h -D\n"
+               "\t\t where \"+\" activate the option and \"-' deactivate it\n");
+  for (const Flag& flag : flags) {
+    usage.append("\t\t\t ").append(1, flag.letter).append(" stands for ").append(flag.stands_for).append("\n");
+  }
+  usage.append("\t\t  Default is");
+  const ConversionOptions defaults;
+  for (const Flag& flag : flags) {
+    usage.append(defaults.*flag.option ? " +" : " -").append(1, flag.letter);
+  }
+  usage.append("\n"
                "\t\t  -- before a file name that starts with + or -\n"
                "\n\n\t Version ");
   usage.append(tool_version);

@@ -6,11 +6,13 @@
 
 #include "twl/twl.h"
 #include "writers/text_sink.h"
+#include "writers/writers.h"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,36 +30,111 @@ struct ConversionOptions {
   bool survey_of_israel = false; // flag D: the Survey of Israel's datum transformation, not the built-in shift
 };
 
-// The flags, each with its letter as the usage text spells it. Where switches travel as bits (the page, the
-// fuzzer's first byte), bit i is flags[i].
+// A switch of the command line, the page and the fuzzer: its letter as the usage text spells it, the option it sets,
+// its bit where switches travel as bits (the page, the fuzzer's first byte), and the usage text's words for it.
 struct Flag {
   char letter;
   bool ConversionOptions::*option;
+  unsigned bit;
+  const char* stands_for;
 };
-// C came last, so that the bits of the others kept their meaning.
-inline constexpr std::array<Flag, 7> flags = {{{'W', &ConversionOptions::write_waypoints},
-                                               {'R', &ConversionOptions::write_route},
-                                               {'K', &ConversionOptions::write_kml},
-                                               {'G', &ConversionOptions::write_gpx},
-                                               {'h', &ConversionOptions::with_altitude},
-                                               {'D', &ConversionOptions::survey_of_israel},
-                                               {'C', &ConversionOptions::write_csv}}};
 
-// The switches of the bits, bit i on for flags[i].
-ConversionOptions options_of_bits(unsigned bits);
-
-// The outputs, in the one order in which they are opened, written and closed: the name each goes by in messages,
-// and its extension.
+// The one registry of output formats, in the one order in which the outputs are opened, written and closed. Each
+// row is all there is to know of a format: its switch, the name it goes by in messages, its extension, the base name
+// its document names (the OziExplorer files are read by programs of the system's code page), whether its writer
+// needs the Israeli TM Grid, and its writer. Adding a format is a row here, its writer and its tests.
 struct OutputFormat {
+  Flag flag;
   const char* label;
   const char* extension;
+  bool names_in_system_code_page;
+  bool needs_israeli_tm;
+  std::unique_ptr<Writer> (*writer)(TextSink& out);
 };
-inline constexpr std::array<OutputFormat, 5> output_formats = {
-    {{"WPT", ".wpt"}, {"RTE", ".rte"}, {"KML", ".kml"}, {"GPX", ".gpx"}, {"CSV", ".csv"}}};
-enum OutputIndex : std::size_t { wpt_output, rte_output, kml_output, gpx_output, csv_output };
 
-// Whether the switches ask for output `index` (an OutputIndex).
-bool writes_output(const ConversionOptions& options, std::size_t index);
+template <class FormatWriter> std::unique_ptr<Writer> new_writer(TextSink& out) {
+  return std::make_unique<FormatWriter>(out);
+}
+
+// C came last of the bits, so that the bits of the others kept their meaning.
+inline constexpr std::array<OutputFormat, 5> output_formats = {{
+    {{'W', &ConversionOptions::write_waypoints, 0, "Oziexplorer waypoint file,"},
+     "WPT",
+     ".wpt",
+     true,
+     false,
+     &new_writer<WptWriter>},
+    {{'R', &ConversionOptions::write_route, 1, "Oziexplorer route file,"},
+     "RTE",
+     ".rte",
+     true,
+     false,
+     &new_writer<RteWriter>},
+    {{'K', &ConversionOptions::write_kml, 2, "Google Earth KML."}, "KML", ".kml", false, false, &new_writer<KmlWriter>},
+    {{'G', &ConversionOptions::write_gpx, 3, "GPX 1.1 file (waypoints and route),"},
+     "GPX",
+     ".gpx",
+     false,
+     false,
+     &new_writer<GpxWriter>},
+    {{'C', &ConversionOptions::write_csv, 6, "CSV table (with the Israeli TM Grid),"},
+     "CSV",
+     ".csv",
+     false,
+     true,
+     &new_writer<CsvWriter>},
+}};
+
+// The switches of how every waypoint is converted, after those of the outputs.
+inline constexpr std::array<Flag, 2> conversion_flags = {
+    {{'h', &ConversionOptions::with_altitude, 4, "absolute height (altitude) generation"},
+     {'D', &ConversionOptions::survey_of_israel, 5, "the Survey of Israel datum transformation"}}};
+
+// Every switch, in the usage text's order: the outputs', then the conversion's.
+inline constexpr std::array<Flag, output_formats.size() + conversion_flags.size()> flags = [] {
+  std::array<Flag, output_formats.size() + conversion_flags.size()> all{};
+  std::size_t i = 0;
+  for (const OutputFormat& format : output_formats) {
+    all[i++] = format.flag;
+  }
+  for (const Flag& flag : conversion_flags) {
+    all[i++] = flag;
+  }
+  return all;
+}();
+
+// Every letter and every bit of the switches is one switch's alone, and the bits are 0 up to their count.
+constexpr bool flags_are_distinct() {
+  unsigned bits = 0;
+  for (std::size_t i = 0; i < flags.size(); ++i) {
+    for (std::size_t j = 0; j < i; ++j) {
+      if (flags[i].letter == flags[j].letter || flags[i].letter - flags[j].letter == 'a' - 'A' ||
+          flags[j].letter - flags[i].letter == 'a' - 'A') {
+        return false;
+      }
+    }
+    bits |= 1U << flags[i].bit;
+  }
+  return bits == (1U << flags.size()) - 1;
+}
+static_assert(flags_are_distinct(), "two switches share a letter or a bit, or a bit is missing");
+
+// The place in output_formats of the format of the flag letter given (its upper-case spelling).
+constexpr std::size_t output_index(char letter) {
+  std::size_t i = 0;
+  while (i < output_formats.size() && output_formats[i].flag.letter != letter) {
+    ++i;
+  }
+  return i;
+}
+
+// The switches of the bits, bit b on for the flag whose bit is b.
+ConversionOptions options_of_bits(unsigned bits);
+
+// Whether the switches ask for output `index`, a place in output_formats.
+inline bool writes_output(const ConversionOptions& options, std::size_t index) {
+  return options.*output_formats[index].flag.option;
+}
 
 // The sinks of one run, in the order of output_formats: each open, or null where switched off.
 using Outputs = std::array<TextSink*, output_formats.size()>;
@@ -83,9 +160,18 @@ struct ConvertedWaypoint {
 
 // Where a run's reports and waypoints go besides the files. By default reports go to report_error and waypoints
 // nowhere.
+// The kinds of problem a run reports, for a caller that tells what became of a file by them rather than by the
+// words, which are the tool's messages.
+enum class Problem {
+  cut_short,   // the file ended inside a record, or its read failed: the waypoints read in full were written
+  goes_on,     // bytes after the counted records, not read
+  off_grid,    // a waypoint that gives no place on the earth, left out
+  not_written, // an output that could not be written in full
+};
+
 struct RunListener {
-  std::function<void(std::string_view message)> report; // each message as report_error takes it
-  std::vector<ConvertedWaypoint>* waypoints = nullptr;  // every waypoint written, in file order
+  std::function<void(Problem problem, std::string_view message)> report; // each message as report_error takes it
+  std::vector<ConvertedWaypoint>* waypoints = nullptr;                   // every waypoint written, in file order
 };
 
 // Converts the TWL file's bytes: every waypoint, in file order, to each output given, then completes and closes

@@ -27,33 +27,17 @@ bool lies_on_the_earth(const GeoPosition& position) {
          std::abs(position.longitude) <= 180;
 }
 
-// The WGS 84 position of a grid point, or nothing when it gives no place on the earth: readers refuse a whole file
-// for one impossible position. The Survey of Israel's route ends in geocentric coordinates, whose latitude and
-// longitude always look possible: there the projection's own result tells.
-std::optional<GeoPosition> position_of(const TwlWaypoint& waypoint, const ConversionOptions& options) {
+// The WGS 84 position of a point on Clarke 1880, the inverse projection's result, or nothing when it gives no place
+// on the earth: readers refuse a whole file for one impossible position. The Survey of Israel's route ends in
+// geocentric coordinates, whose latitude and longitude always look possible: there the projection's own result
+// tells.
+std::optional<GeoPosition> position_of(const GeoPosition& clarke, const ConversionOptions& options) {
   if (!options.survey_of_israel) {
-    const GeoPosition position = palestine_belt_inverse(waypoint.easting, waypoint.northing);
+    const GeoPosition position = datum_shift_to_wgs84(clarke.latitude, clarke.longitude);
     return lies_on_the_earth(position) ? std::optional(position) : std::nullopt;
   }
-  const GeoPosition clarke = palestine_belt_to_clarke1880(waypoint.easting, waypoint.northing);
   const GeoPosition position = survey_of_israel_to_wgs84(clarke.latitude, clarke.longitude);
   return lies_on_the_earth(clarke) && lies_on_the_earth(position) ? std::optional(position) : std::nullopt;
-}
-
-// The writer of output `index` (an OutputIndex), writing into `out`.
-std::unique_ptr<Writer> writer_for(std::size_t index, TextSink& out) {
-  switch (index) {
-  case wpt_output:
-    return std::make_unique<WptWriter>(out);
-  case rte_output:
-    return std::make_unique<RteWriter>(out);
-  case kml_output:
-    return std::make_unique<KmlWriter>(out);
-  case gpx_output:
-    return std::make_unique<GpxWriter>(out);
-  default:
-    return std::make_unique<CsvWriter>(out);
-  }
 }
 
 // One conversion: the reader, the writers of the outputs given, and what the run has found so far.
@@ -71,7 +55,7 @@ public:
   int count() const { return count_; }
 
 private:
-  void report(const std::string& message);
+  void report(Problem problem, const std::string& message);
   void pass_on(int record, const TwlWaypoint& waypoint);
 
   TwlReader reader_;
@@ -85,9 +69,9 @@ private:
   bool wants_israeli_tm_ = false; // the CSV table, or a caller that shows the waypoints
 };
 
-void Conversion::report(const std::string& message) {
+void Conversion::report(Problem problem, const std::string& message) {
   if (listener_.report) {
-    listener_.report(message);
+    listener_.report(problem, message);
   } else {
     report_error(message);
   }
@@ -98,11 +82,13 @@ void Conversion::start(std::string_view base_name) {
   count_ = read_twl_header(reader_);
   // The OziExplorer files are read by programs of the system's code page, as are the names inside the TWL file.
   const std::string ozi_base_name = in_system_code_page(base_name);
-  wants_israeli_tm_ = outputs_[csv_output] != nullptr || listener_.waypoints != nullptr;
+  wants_israeli_tm_ = listener_.waypoints != nullptr;
   for (std::size_t i = 0; i < outputs_.size(); ++i) {
     if (outputs_[i] != nullptr) {
-      writers_.push_back(writer_for(i, *outputs_[i]));
-      writers_.back()->start(i == wpt_output || i == rte_output ? std::string_view(ozi_base_name) : base_name);
+      const OutputFormat& format = output_formats[i];
+      writers_.push_back(format.writer(*outputs_[i]));
+      writers_.back()->start(format.names_in_system_code_page ? std::string_view(ozi_base_name) : base_name);
+      wants_israeli_tm_ = wants_israeli_tm_ || format.needs_israeli_tm;
     }
   }
 }
@@ -110,13 +96,15 @@ void Conversion::start(std::string_view base_name) {
 // One waypoint: its position, left out with a report where it lies off the grid, then printed once for every
 // writer and passed on to them and to the listener.
 void Conversion::step(int record, const TwlWaypoint& waypoint) {
-  const std::optional<GeoPosition> position = position_of(waypoint, options_);
+  const GeoPosition clarke = palestine_belt_to_clarke1880(waypoint.easting, waypoint.northing);
+  const std::optional<GeoPosition> position = position_of(clarke, options_);
   // A longitude just short of 180 prints as 180.000000, which the readers' schemas do not allow: east of the last
   // meridian below 180 there is nothing to write.
   const Fixed6 longitude_text = position ? fixed6(position->longitude) : Fixed6{};
   if (!position || longitude_text.text() == "180.000000") {
-    report("Waypoint " + std::to_string(record) + " lies off the grid (easting " + std::to_string(waypoint.easting) +
-           ", northing " + std::to_string(waypoint.northing) + "): left out\n");
+    report(Problem::off_grid, "Waypoint " + std::to_string(record) + " lies off the grid (easting " +
+                                  std::to_string(waypoint.easting) + ", northing " + std::to_string(waypoint.northing) +
+                                  "): left out\n");
     return;
   }
   ++printed_.number; // consecutive in every file
@@ -132,7 +120,7 @@ void Conversion::step(int record, const TwlWaypoint& waypoint) {
   printed_.easting = waypoint.easting;
   printed_.northing = waypoint.northing;
   if (wants_israeli_tm_) { // on Israel 1993 whichever datum the WGS 84 positions took
-    printed_.israeli_tm = israeli_tm_of(waypoint.easting, waypoint.northing);
+    printed_.israeli_tm = israeli_tm_of_palestine_1923(clarke.latitude, clarke.longitude);
   }
   pass_on(record, waypoint);
 }
@@ -152,11 +140,12 @@ void Conversion::pass_on(int record, const TwlWaypoint& waypoint) {
 
 int Conversion::finish() {
   if (!reader_.problem.empty()) {
-    report(reader_.problem);
+    report(Problem::cut_short, reader_.problem);
   } else if (twl_bytes_remain(reader_)) {
     // Bytes after the counted records: the count byte is wrong, or more than one file is here. What was counted is
     // written, and the status says that not all was read.
-    report("The file goes on after its " + std::to_string(count_) + " waypoints: the rest was not read\n");
+    report(Problem::goes_on,
+           "The file goes on after its " + std::to_string(count_) + " waypoints: the rest was not read\n");
   }
   for (const auto& writer : writers_) {
     writer->finish();
@@ -166,7 +155,8 @@ int Conversion::finish() {
   for (std::size_t i = 0; i < outputs_.size(); ++i) {
     // An output that could not be written in full is reported, by the name it goes by in messages.
     if (!closed[i]) {
-      report(std::string("Cannot write ") + output_formats[i].label + " file " + outputs_[i]->name() + "\n");
+      report(Problem::not_written,
+             std::string("Cannot write ") + output_formats[i].label + " file " + outputs_[i]->name() + "\n");
     }
   }
   return complete_ ? 0 : -1;
@@ -188,27 +178,10 @@ std::int32_t altitude_feet_of(std::int32_t altitude_metres) {
 
 ConversionOptions options_of_bits(unsigned bits) {
   ConversionOptions options;
-  for (std::size_t i = 0; i < flags.size(); ++i) {
-    options.*flags[i].option = (bits >> i & 1U) != 0;
+  for (const Flag& flag : flags) {
+    options.*flag.option = (bits >> flag.bit & 1U) != 0;
   }
   return options;
-}
-
-bool writes_output(const ConversionOptions& options, std::size_t index) {
-  switch (index) {
-  case wpt_output:
-    return options.write_waypoints;
-  case rte_output:
-    return options.write_route;
-  case kml_output:
-    return options.write_kml;
-  case gpx_output:
-    return options.write_gpx;
-  case csv_output:
-    return options.write_csv;
-  default:
-    return false;
-  }
 }
 
 int convert_twl(std::string_view base_name, const TwlInput& input, const Outputs& outputs,

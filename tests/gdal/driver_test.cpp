@@ -40,14 +40,14 @@ ToolView tool_view(const std::string& bytes, const ConversionOptions& switches) 
   gather_outputs("t.twl", options, run);
   ToolView view;
   convert_twl("t", TwlInput{bytes, false}, run.outputs, options,
-              {[&](std::string_view message) {
+              {[&](Problem, std::string_view message) {
                  if (message.back() == '\n') {
                    message.remove_suffix(1);
                  }
                  view.reports.emplace_back(message);
                },
                nullptr});
-  const std::vector<std::string> lines = testing::lines_of(run.bytes[wpt_output]);
+  const std::vector<std::string> lines = testing::lines_of(run.bytes[output_index('W')]);
   for (std::size_t i = 4; i < lines.size(); ++i) {
     // 1: number, 3: latitude, 4: longitude, 15: altitude; the name may hold no comma, so the fields are these.
     std::vector<std::string> fields;

@@ -33,10 +33,10 @@ Converted convert(const std::string& twl, const ConversionOptions& options = {})
   ::testing::internal::CaptureStdout();
   result.status = convert_twl("t", TwlInput{twl, false}, run.outputs, options);
   result.printed = ::testing::internal::GetCapturedStdout();
-  result.wpt = run.bytes[wpt_output];
-  result.rte = run.bytes[rte_output];
-  result.kml = run.bytes[kml_output];
-  result.gpx = run.bytes[gpx_output];
+  result.wpt = run.bytes[output_index('W')];
+  result.rte = run.bytes[output_index('R')];
+  result.kml = run.bytes[output_index('K')];
+  result.gpx = run.bytes[output_index('G')];
   return result;
 }
 
@@ -277,6 +277,55 @@ TEST(ConversionRun, ReportsTheRightCountsForCutsDeepInsideTheLargestFile) {
     const Converted c = convert(largest.substr(0, cut.length));
     EXPECT_EQ(c.printed, testing::crlf(std::string("** Kobu Error - ") + cut.message + " \n")) << cut.length;
     EXPECT_EQ(lines_of(c.wpt).size(), 4u + cut.waypoints) << cut.length;
+  }
+}
+
+// A caller tells what became of a file by the kind that comes with each report, whatever its words: a cut file, one
+// that goes on, a waypoint off the grid, and an output that could not be written.
+TEST(ConversionRun, GivesEachReportWithItsKind) {
+  const std::string whole = file_bytes(three);
+  std::vector<Record> one_off_the_grid = three;
+  one_off_the_grid[1].northing = 10000000;
+  const testing::ScratchFolder folder;
+  TextFile unopened;
+  EXPECT_FALSE(unopened.open_output((folder / "missing" / "t.wpt").string()));
+  Outputs only_the_unopened{};
+  only_the_unopened[output_index('W')] = &unopened;
+  struct Case {
+    const char* what;
+    std::string bytes;
+    Outputs outputs;
+    std::vector<std::pair<Problem, std::string>> reports;
+  };
+  const Case cases[] = {
+      {"cut",
+       whole.substr(0, whole.size() - 1),
+       {},
+       {{Problem::cut_short, "unexpected EOF found. 49 bytes read, "
+                             "50 bytes requested"}}},
+      {"going on",
+       whole + "x",
+       {},
+       {{Problem::goes_on, "The file goes on after its 3 waypoints: the rest was not read\n"}}},
+      {"off the grid",
+       file_bytes(one_off_the_grid),
+       {},
+       {{Problem::off_grid, "Waypoint 2 lies off the grid (easting " + std::to_string(three[1].easting) +
+                                ", northing 10000000): left out\n"}}},
+      {"not written",
+       whole,
+       only_the_unopened,
+       {{Problem::not_written, "Cannot write WPT file " + (folder / "missing" / "t.wpt").string() + "\n"}}},
+      {"whole", whole, {}, {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::pair<Problem, std::string>> reports;
+    const RunListener listener{
+        [&](Problem problem, std::string_view message) { reports.emplace_back(problem, message); }, nullptr};
+    EXPECT_EQ(convert_twl("t", TwlInput{c.bytes, false}, c.outputs, ConversionOptions{}, listener),
+              c.reports.empty() ? 0 : -1)
+        << c.what;
+    EXPECT_EQ(reports, c.reports) << c.what;
   }
 }
 

@@ -16,7 +16,6 @@ const nativeKobu = path.join(nativeBuild, 'kobu');
 const makeTwl = path.join(nativeBuild, 'tools', 'make_twl');
 const example = path.join(__dirname, '..', '..', 'examples', 'old-city-walk.txt');
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'kobu-same-bytes-'));
-const extensions = ['.wpt', '.rte', '.kml', '.gpx', '.csv'];
 
 let passed = 0;
 let failed = 0;
@@ -42,55 +41,38 @@ function native(name, bytes, flags) {
   const folder = fs.mkdtempSync(path.join(work, 'native-'));
   fs.writeFileSync(path.join(folder, name), bytes);
   const run = spawnSync(nativeKobu, [...flags, name], { cwd: folder, input: '' });
-  const base = name.replace(/\.[^.]*$/, '');
   const files = {};
-  for (const extension of extensions) {
-    const file = path.join(folder, base + extension);
-    if (fs.existsSync(file)) {
-      files[base + extension] = fs.readFileSync(file);
-    }
+  for (const file of fs.readdirSync(folder).filter((file) => file !== name)) {
+    files[file] = fs.readFileSync(path.join(folder, file));
   }
   return { status: run.status === 255 ? -1 : run.status, files, printed: run.stdout.toString('latin1') };
 }
 
-// The command line's flags as the converter's bits: bit i for the i-th of its flag letters, from the defaults.
-function bitsOf(letters, flags) {
-  const bitOf = (letter) => 1 << letters.indexOf(letter);
-  let bits = bitOf('W') | bitOf('R') | bitOf('K') | bitOf('h');
-  for (const flag of flags) {
-    bits = flag[0] === '+' ? bits | bitOf(flag[1]) : bits & ~bitOf(flag[1]);
+// The command line's flags as the page's switches, from the tool's defaults.
+function switchesOf(converter, flags) {
+  const switches = {};
+  for (const flag of converter.formats.switches) {
+    switches[flag.letter] = flag.on;
   }
-  return bits;
+  for (const flag of flags) {
+    switches[flag[1]] = flag[0] === '+';
+  }
+  return switches;
 }
 
 async function main() {
-  const createKobu = require(path.join(webBuild, 'kobu.js'));
-  let printed = '';
-  // A promise of the module, or the module with a `ready` promise, as Emscripten's releases give it.
-  const made = createKobu({ print: (line) => { printed += `${line}\n`; }, printErr: () => {} });
-  const kobu = await (made.ready || made);
-  const letters = kobu.UTF8ToString(kobu._kobu_flag_letters());
+  // The page's own converter.js over the page's WebAssembly, as the page loads them.
+  globalThis.createKobu = require(path.join(webBuild, 'kobu.js'));
+  require(path.join(webBuild, 'converter.js'));
+  const { converter } = await globalThis.Kobu.loadConverter();
 
   function web(name, bytes, flags) {
-    printed = '';
-    const input = kobu._malloc(Math.max(bytes.length, 1));
-    kobu.HEAPU8.set(bytes, input);
-    const nameSize = kobu.lengthBytesUTF8(name) + 1;
-    const namePointer = kobu._malloc(nameSize);
-    kobu.stringToUTF8(name, namePointer, nameSize);
-    const status = kobu._kobu_convert(input, bytes.length, namePointer, bitsOf(letters, flags));
-    kobu._free(namePointer);
-    kobu._free(input);
+    const result = converter.convert(name, bytes, switchesOf(converter, flags));
     const files = {};
-    for (let i = 0; i < extensions.length; i++) {
-      const fileName = kobu.UTF8ToString(kobu._kobu_output_name(i));
-      if (fileName !== '') {
-        const start = kobu._kobu_output_bytes(i);
-        files[fileName] = Buffer.from(kobu.HEAPU8.slice(start, start + kobu._kobu_output_size(i)));
-      }
+    for (const output of result.outputs) {
+      files[output.name] = Buffer.from(output.bytes);
     }
-    // The module's standard output hands over lines without their line feeds; the native tool's are CR LF.
-    return { status, files, printed };
+    return { status: result.summary.status, files, reports: result.reports };
   }
 
   function compare(what, name, bytes, flags, points) {
@@ -114,8 +96,10 @@ async function main() {
       }
       check(`${what}: ${file} byte for byte`, same, detail);
     }
-    check(`${what}: the same reports`, a.printed.replace(/\r\n/g, '\n').trim() === b.printed.replace(/\r/g, '').trim(),
-      `native ${JSON.stringify(a.printed)}, page ${JSON.stringify(b.printed)}`);
+    // The page keeps each printed line that holds anything, without its line end and surrounding spaces.
+    const nativeReports = a.printed.split('\r\n').map((line) => line.trim()).filter((line) => line !== '');
+    check(`${what}: the same reports`, JSON.stringify(nativeReports) === JSON.stringify(b.reports),
+      `native ${JSON.stringify(nativeReports)}, page ${JSON.stringify(b.reports)}`);
   }
 
   const walk = twlFrom(fs.readFileSync(example, 'latin1'), 'walk');
