@@ -13,6 +13,9 @@ struct GeoPosition {
   double longitude = 0; // degrees
 };
 
+// The operations are one to a file (the inverse projection, the Molodensky shift, geographic and geocentric
+// coordinates, the Helmert steps, the Krüger series), and the routes through them are together in routes.cpp.
+
 // Easting and northing (metres, whole) on the Palestine Belt grid to latitude and longitude (degrees) on WGS 84:
 // the inverse projection onto Clarke 1880, then datum_shift_to_wgs84. Defined for every input, with no range test;
 // far outside the grid's area the result has no geodetic meaning.
@@ -47,5 +50,9 @@ GridPosition israeli_tm_forward(double latitude, double longitude);
 // route: the inverse projection onto Clarke 1880, EPSG:1071 to Israel 1993, then the Israeli TM projection. The same
 // whichever datum transformation the WGS 84 positions take.
 GridPosition israeli_tm_of(std::uint32_t easting, std::uint32_t northing);
+
+// The same from latitude and longitude (degrees) on the Palestine 1923 datum, the inverse projection's result: for
+// a caller that has it already.
+GridPosition israeli_tm_of_palestine_1923(double latitude, double longitude);
 
 } // namespace kobu

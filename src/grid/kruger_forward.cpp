@@ -7,6 +7,7 @@
 //   3. the series: zeta = zeta' + sum over j of alpha_j sin(2 j zeta'), zeta = xi + i eta, by Clenshaw's sum;
 //   4. easting = FE + k0 A eta, northing = FN + k0 A (xi - xi0), xi0 the same series at the latitude of origin.
 
+#include "grid/angles.h"
 #include "grid/grid.h"
 #include "grid/grid_constants.h"
 
@@ -72,15 +73,10 @@ const Constants constants = make_constants();
 
 GridPosition israeli_tm_forward(double latitude, double longitude) {
   const std::complex<double> zeta =
-      series(spherical(latitude * pi / 180, longitude * pi / 180 - constants.lambda0, constants.e), constants.alpha);
+      series(spherical(angles::radians_of(latitude), angles::radians_of(longitude) - constants.lambda0, constants.e),
+             constants.alpha);
   return {itm_false_easting + constants.a_k0 * zeta.imag(),
           itm_false_northing + constants.a_k0 * (zeta.real() - constants.xi0)};
-}
-
-GridPosition israeli_tm_of(std::uint32_t easting, std::uint32_t northing) {
-  const GeoPosition clarke = palestine_belt_to_clarke1880(easting, northing);
-  const GeoPosition israel_1993 = palestine_1923_to_israel_1993(clarke.latitude, clarke.longitude);
-  return israeli_tm_forward(israel_1993.latitude, israel_1993.longitude);
 }
 
 } // namespace kobu

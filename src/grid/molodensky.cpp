@@ -3,6 +3,7 @@
 // dX = -235 m, dY = -85 m, dZ = +264 m. As in that form, the radii, eccentricity and flattening are those of the
 // source ellipsoid, and the shifts come out in arc-seconds.
 
+#include "grid/angles.h"
 #include "grid/grid.h"
 #include "grid/grid_constants.h"
 #include "grid/grid_steps.h"
@@ -40,8 +41,8 @@ const grid_steps::ShiftConstants& grid_steps::shift_constants() { return constan
 
 grid_steps::DatumShift grid_steps::datum_shift_seconds(double latitude, double longitude) {
   // 1. Degrees to radians.
-  const double phi = latitude * pi / 180;
-  const double lambda = longitude * pi / 180;
+  const double phi = angles::radians_of(latitude);
+  const double lambda = angles::radians_of(longitude);
   const double sin_phi = std::sin(phi);
   const double cos_phi = std::cos(phi);
   const double sin_lambda = std::sin(lambda);

@@ -4,6 +4,7 @@
 // written, left to right, small powers as products, so that the last bit of the result is the same wherever the tool
 // is built (the build also turns off fused multiply-add).
 
+#include "grid/angles.h"
 #include "grid/grid.h"
 #include "grid/grid_constants.h"
 #include "grid/grid_steps.h"
@@ -97,13 +98,7 @@ grid_steps::InverseProjection grid_steps::inverse_projection(std::uint32_t easti
 GeoPosition palestine_belt_to_clarke1880(std::uint32_t easting, std::uint32_t northing) {
   const auto p = grid_steps::inverse_projection(easting, northing);
   // 12. Radians to degrees.
-  return {p.phi * 180 / pi, p.lambda * 180 / pi};
-}
-
-GeoPosition palestine_belt_inverse(std::uint32_t easting, std::uint32_t northing) {
-  // 13. From the Palestine 1923 datum to WGS 84.
-  const GeoPosition clarke = palestine_belt_to_clarke1880(easting, northing);
-  return datum_shift_to_wgs84(clarke.latitude, clarke.longitude);
+  return {angles::degrees_of(p.phi), angles::degrees_of(p.lambda)};
 }
 
 } // namespace kobu

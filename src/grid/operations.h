@@ -1,0 +1,43 @@
+#pragma once
+
+// The single operations that the grid's routes (routes.cpp) are made of, one to a file, for the grid's own files and
+// tests. Angles in degrees, lengths in metres.
+
+#include "grid/grid.h"
+
+namespace kobu::operations {
+
+// Cartesian coordinates about the earth's centre (metres): X toward the prime meridian on the equator, Z toward the
+// north pole.
+struct Geocentric {
+  double x = 0;
+  double y = 0;
+  double z = 0;
+};
+
+// An ellipsoid by its semi-major axis (metres) and first eccentricity squared.
+struct Ellipsoid {
+  double a;
+  double e2;
+};
+
+// Geographic (height 0) to geocentric on an ellipsoid, and back (geocentric.cpp, EPSG method 9602).
+Geocentric geocentric_of(const GeoPosition& position, const Ellipsoid& ellipsoid);
+GeoPosition geographic_of(const Geocentric& point, const Ellipsoid& ellipsoid);
+
+// The Helmert transformations (helmert.cpp): a geocentric translation (EPSG method 9603), and a coordinate frame
+// rotation (EPSG method 9607) with the rotations in arc-seconds and the scale in parts per million.
+Geocentric translated(const Geocentric& point, const double (&translation)[3]);
+struct FrameRotation {
+  double translation[3];      // metres
+  double rotation_seconds[3]; // arc-seconds
+  double scale_ppm;           // parts per million
+};
+Geocentric rotated(const Geocentric& point, const FrameRotation& parameters);
+
+// The ellipsoids of the routes.
+Ellipsoid clarke_1880_benoit();
+Ellipsoid wgs84();
+Ellipsoid grs80();
+
+} // namespace kobu::operations
