@@ -614,7 +614,10 @@ TEST_P(KilledRun, LeavesOnlyWholeFilesWhenKilledAtAnySystemCall) {
   if (!testing::have_program("strace")) {
     GTEST_SKIP() << "strace (Debian's strace) sends the signals";
   }
-  const std::string sweep = R"sh(golden=$1; kobu=$2; signal=$3; earlier=$4
+  // The sample kills at every call that can change a file or what is open, and at the first of every other name:
+  // between two of the first kind a file stands as it stood after the earlier one. KOBU_FULL_SWEEPS kills at every
+  // call, in CI's longer job.
+  const std::string sweep = R"sh(golden=$1; kobu=$2; signal=$3; earlier=$4; full=$5
     exec 2> /dev/null # the shell's word of each kill
     export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 # LeakSanitizer cannot run under a tracer
     set_up() {
@@ -632,7 +635,14 @@ TEST_P(KilledRun, LeavesOnlyWholeFilesWhenKilledAtAnySystemCall) {
       seen[$name]=$((${seen[$name]:-0} + 1))
       [ "$name" = rt_sigaction ] && started=yes
       case $name in exit_group | +++* | ---* | mmap | munmap | mprotect | brk | madvise | futex) continue ;; esac
-      [ -n "$started" ] && points+=("$name ${seen[$name]}")
+      [ -n "$started" ] || continue
+      case $name in
+        open | openat | creat | write | pwrite64 | writev | close | fsync | fdatasync | rename | renameat | renameat2 | \
+          link | linkat | unlink | unlinkat | fchmod | fchmodat | fchown | fchownat | ftruncate | fallocate | ioctl | \
+          fsetxattr | setxattr | flock | fcntl | dup2 | dup3 | rt_sigaction | rt_sigprocmask | sync_file_range | exit) ;;
+        *) [ -n "$full" ] || [ "${seen[$name]}" = 1 ] || continue ;;
+      esac
+      points+=("$name ${seen[$name]}")
     done < calls
     rm calls
     for point in "${points[@]}"; do
@@ -662,7 +672,8 @@ TEST_P(KilledRun, LeavesOnlyWholeFilesWhenKilledAtAnySystemCall) {
   const ScratchFolder folder;
   write_file(folder / "trip.twl", testing::three_waypoint_trip());
   const auto run = shell(folder.path(), "bash -c " + shell_quoted(sweep) + " sweep " + shell_quoted(KOBU_GOLDEN_DIR) +
-                                            " \"$kobu\" " + signal + " " + shell_quoted(earlier_file));
+                                            " \"$kobu\" " + signal + " " + shell_quoted(earlier_file) + " " +
+                                            (testing::full_sweeps() ? "full" : "''"));
   const std::vector<std::string> lines = testing::lines_of(run.out);
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back().rfind("calls ", 0), 0u) << run.out;

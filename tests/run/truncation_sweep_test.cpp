@@ -73,11 +73,35 @@ std::string message_for(const std::vector<Read>& reads, std::size_t cut) {
   return "";
 }
 
+// The cuts where what a run gives can change: the ends of the file and of its header, and the first, second, last
+// and one-past-last byte of every read. Every cut between two of them gives what its neighbours give, so the whole
+// sweep (KOBU_FULL_SWEEPS) is for CI's longer job.
+std::vector<std::size_t> cuts_of(const std::vector<Read>& reads, std::size_t size) {
+  std::vector<std::size_t> cuts;
+  if (testing::full_sweeps()) {
+    for (std::size_t cut = 0; cut <= size; ++cut) {
+      cuts.push_back(cut);
+    }
+    return cuts;
+  }
+  cuts = {0, 1, 2, 19, 20, 21, size};
+  for (const Read& read : reads) {
+    for (const std::size_t cut : {read.offset, read.offset + 1, read.offset + read.size - 1, read.offset + read.size}) {
+      if (cut <= size) {
+        cuts.push_back(cut);
+      }
+    }
+  }
+  std::sort(cuts.begin(), cuts.end());
+  cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+  return cuts;
+}
+
 TEST(TruncationSweep, KeepsWhatWasReadInFullAtEveryCut) {
   const std::string whole = twl_builder::file_bytes(records);
   const auto reads = reads_of(records);
   const testing::ScratchFolder folder;
-  for (std::size_t cut = 0; cut <= whole.size(); ++cut) {
+  for (const std::size_t cut : cuts_of(reads, whole.size())) {
     SCOPED_TRACE("cut at " + std::to_string(cut) + " of " + std::to_string(whole.size()));
     testing::write_file(folder / "walk.twl", whole.substr(0, cut));
     const auto run = testing::run_kobu(folder.path(), {"walk.twl"});

@@ -287,6 +287,11 @@ bool have_program(const std::string& name) {
 #endif
 }
 
+bool full_sweeps() {
+  const char* full = std::getenv("KOBU_FULL_SWEEPS");
+  return full != nullptr && *full != '\0' && std::string(full) != "0";
+}
+
 bool on_ci() {
   const char* ci = std::getenv("CI");
   return ci != nullptr && *ci != '\0' && std::string(ci) != "false";

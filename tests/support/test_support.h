@@ -104,6 +104,10 @@ bool have_program(const std::string& name);
 // True on a CI machine, where a missing reference tool is a failure rather than a reason to skip.
 bool on_ci();
 
+// True where KOBU_FULL_SWEEPS is set (not "0"): the sweeps then take every point rather than the sample that stands
+// for them, in CI's longer job.
+bool full_sweeps();
+
 // True in the Windows build of the tests.
 constexpr bool on_windows() {
 #ifdef _WIN32
