@@ -62,7 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   kobu::RunOutputs run;
   kobu::gather_outputs("fuzz.twl", options, run);
-  kobu::convert_twl("fuzz", kobu::TwlInput{twl, false}, run.outputs, options, {[](std::string_view) {}, nullptr});
+  kobu::convert_twl("fuzz", kobu::TwlInput{twl, false}, run.outputs, options,
+                    {[](kobu::Problem, std::string_view) {}, nullptr});
   const std::string& wpt = run.bytes[kobu::output_index('W')];
   const std::string& rte = run.bytes[kobu::output_index('R')];
 

@@ -12,7 +12,6 @@
 #include "grid/grid_constants.h"
 
 #include <cmath>
-#include <complex>
 
 namespace kobu {
 namespace {
@@ -27,27 +26,47 @@ struct Constants {
   double xi0;      // the series' xi at the latitude of origin
 };
 
-// Steps 1 and 2 for a latitude and a longitude from the central meridian (radians): zeta' = xi' + i eta'.
-std::complex<double> spherical(double phi, double lambda, double e) {
-  const double tau = std::tan(phi);
-  const double sigma = std::sinh(e * std::atanh(e * std::sin(phi)));
-  const double tau_conformal = tau * std::hypot(1, sigma) - sigma * std::hypot(1, tau);
+// A complex number zeta = xi + i eta, in the plain arithmetic the series needs (std::complex's product guards against
+// infinities and not-a-number at every step, which no value here can be).
+struct Complex {
+  double re = 0;
+  double im = 0;
+};
+Complex operator*(Complex u, Complex v) { return {u.re * v.re - u.im * v.im, u.re * v.im + u.im * v.re}; }
+
+// Steps 1 and 2 for a latitude and a longitude from the central meridian (radians): zeta' = xi' + i eta'. The
+// square roots are written out: every value is far from where hypot's care against overflow matters.
+Complex spherical(double phi, double lambda, double e) {
+  const double sin_phi = std::sin(phi);
+  const double tau = sin_phi / std::cos(phi);
+  const double sigma = std::sinh(e * std::atanh(e * sin_phi));
+  const double tau_conformal = tau * std::sqrt(1 + sigma * sigma) - sigma * std::sqrt(1 + tau * tau);
   const double cos_lambda = std::cos(lambda);
-  return {std::atan2(tau_conformal, cos_lambda), std::asinh(std::sin(lambda) / std::hypot(tau_conformal, cos_lambda))};
+  return {std::atan2(tau_conformal, cos_lambda),
+          std::asinh(std::sin(lambda) / std::sqrt(tau_conformal * tau_conformal + cos_lambda * cos_lambda))};
 }
 
 // Step 3: zeta' + sum of alpha_j sin(2 j zeta'), by Clenshaw's recurrence b_j = alpha_j + 2 cos(2 zeta') b_j+1 - b_j+2.
-std::complex<double> series(std::complex<double> zeta, const double (&alpha)[5]) {
-  const std::complex<double> twice = 2.0 * zeta;
-  const std::complex<double> two_cos = 2.0 * std::cos(twice);
-  std::complex<double> next(0);
-  std::complex<double> after_next(0);
+// sin and cos of 2 zeta' = 2 xi' + i 2 eta' from those of 2 xi' and the hyperbolic ones of 2 eta', both of the one
+// expm1 (exact for the small eta' of a grid's area).
+Complex series(Complex zeta, const double (&alpha)[5]) {
+  const double sin_2xi = std::sin(2 * zeta.re);
+  const double cos_2xi = std::cos(2 * zeta.re);
+  const double m = std::expm1(2 * zeta.im); // e^(2 eta) - 1
+  const double sinh_2eta = m * (m + 2) / (2 * (m + 1));
+  const double cosh_2eta = 1 + m * m / (2 * (m + 1));
+  const Complex sin_twice{sin_2xi * cosh_2eta, cos_2xi * sinh_2eta};
+  const Complex two_cos{2 * cos_2xi * cosh_2eta, -2 * sin_2xi * sinh_2eta};
+  Complex next;
+  Complex after_next;
   for (int j = 4; j >= 1; --j) {
-    const std::complex<double> b = alpha[j] + two_cos * next - after_next;
+    const Complex product = two_cos * next;
+    const Complex b{alpha[j] + product.re - after_next.re, product.im - after_next.im};
     after_next = next;
     next = b;
   }
-  return zeta + std::sin(twice) * next;
+  const Complex sum = sin_twice * next;
+  return {zeta.re + sum.re, zeta.im + sum.im};
 }
 
 Constants make_constants() {
@@ -63,7 +82,7 @@ Constants make_constants() {
   c.alpha[3] = 61 * n3 / 240 - 103 * n4 / 140;
   c.alpha[4] = 49561 * n4 / 161280;
   c.lambda0 = itm_lambda0_seconds * radians_per_second;
-  c.xi0 = series(spherical(itm_phi0_seconds * radians_per_second, 0, c.e), c.alpha).real();
+  c.xi0 = series(spherical(itm_phi0_seconds * radians_per_second, 0, c.e), c.alpha).re;
   return c;
 }
 
@@ -72,11 +91,11 @@ const Constants constants = make_constants();
 } // namespace
 
 GridPosition israeli_tm_forward(double latitude, double longitude) {
-  const std::complex<double> zeta =
+  const Complex zeta =
       series(spherical(angles::radians_of(latitude), angles::radians_of(longitude) - constants.lambda0, constants.e),
              constants.alpha);
-  return {itm_false_easting + constants.a_k0 * zeta.imag(),
-          itm_false_northing + constants.a_k0 * (zeta.real() - constants.xi0)};
+  return {itm_false_easting + constants.a_k0 * zeta.im,
+          itm_false_northing + constants.a_k0 * (zeta.re - constants.xi0)};
 }
 
 } // namespace kobu

@@ -15,10 +15,11 @@ struct Geocentric {
   double z = 0;
 };
 
-// An ellipsoid by its semi-major axis (metres) and first eccentricity squared.
+// An ellipsoid by its semi-major axis (metres) and first eccentricity squared, with its semi-minor axis.
 struct Ellipsoid {
   double a;
   double e2;
+  double b; // a sqrt(1 - e2)
 };
 
 // Geographic (height 0) to geocentric on an ellipsoid, and back (geocentric.cpp, EPSG method 9602).

@@ -12,12 +12,6 @@
 namespace kobu {
 namespace {
 
-template <typename Whole> void write_whole(TextSink& out, Whole value) {
-  char digits[24];
-  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-  out.write({digits, static_cast<std::size_t>(end - digits)});
-}
-
 // A text that must be quoted: one with a comma, a double quote or a line end. Four vectorised looks, each far
 // cheaper than a look at every character for any of the four.
 bool needs_quotes(std::string_view text) {
@@ -27,6 +21,24 @@ bool needs_quotes(std::string_view text) {
     }
   }
   return false;
+}
+
+// What most texts are: printable ASCII, the same in UTF-8, found in one look at every byte with no early way out and
+// no branch, so that the compiler takes sixteen at a time; with it whether a comma or a double quote calls for
+// quotes (a line end is not printable).
+struct Look {
+  bool printable;
+  bool quoted;
+};
+Look look_at(std::string_view text) {
+  unsigned char care = 0;
+  unsigned char quote = 0;
+  for (const char byte : text) {
+    const auto c = static_cast<unsigned char>(byte);
+    care |= static_cast<unsigned char>((c < 0x20) | (c >= 0x7F));
+    quote |= static_cast<unsigned char>((c == ',') | (c == '"'));
+  }
+  return {care == 0, quote != 0};
 }
 
 // A text that a spreadsheet would take for a formula: a shared file's name must never run in one.
@@ -47,53 +59,67 @@ void CsvWriter::start(std::string_view /*base_name*/) {
 }
 
 void CsvWriter::write_text(std::string_view text) {
-  text_.clear();
-  write_utf8_text(to_text_, text);
-  to_text_.hand_on();
-  const bool quoted = needs_quotes(text_);
-  if (quoted) {
+  Look look = look_at(text);
+  if (!look.printable) {
+    text_.clear();
+    write_utf8_text(to_text_, text);
+    to_text_.hand_on();
+    text = text_;
+    look.quoted = needs_quotes(text);
+  }
+  if (look.quoted) {
     out_.write("\"");
   }
-  if (looks_like_a_formula(text_)) {
+  if (looks_like_a_formula(text)) {
     out_.write("'");
   }
-  std::string_view rest = text_;
-  for (std::size_t quote = rest.find('"'); quote != std::string_view::npos; quote = rest.find('"')) {
+  std::string_view rest = text;
+  for (std::size_t quote = look.quoted ? rest.find('"') : rest.npos; quote != std::string_view::npos;
+       quote = rest.find('"')) {
     out_.write(rest.substr(0, quote + 1));
     out_.write("\""); // a quote inside a quoted field is doubled
     rest.remove_prefix(quote + 1);
   }
   out_.write(rest);
-  if (quoted) {
+  if (look.quoted) {
     out_.write("\"");
   }
 }
 
+// The row's figures after its texts are gathered and written at once: a write per field costs more than the fields.
 void CsvWriter::add(const PrintedWaypoint& waypoint) {
   write_decimal(out_, waypoint.number); // as the waypoint file numbers it
   out_.write(",");
   write_text(waypoint.name);
   out_.write(",");
   write_text(waypoint.description);
-  out_.write(",");
-  out_.write(waypoint.latitude_text.text()); // WGS 84, as the waypoint file prints it
-  out_.write(",");
-  out_.write(waypoint.longitude_text.text());
-  out_.write(",");
+  char figures[2 * fixed6_capacity + decimal_capacity + 4 * 24 + 16];
+  char* at = figures;
+  const auto put = [&](std::string_view text) {
+    std::memcpy(at, text.data(), text.size());
+    at += text.size();
+  };
+  const auto put_whole = [&](auto value) { at = std::to_chars(at, figures + sizeof figures, value).ptr; };
+  put(",");
+  put(waypoint.latitude_text.text()); // WGS 84, as the waypoint file prints it
+  put(",");
+  put(waypoint.longitude_text.text());
+  put(",");
   if (waypoint.has_altitude) {
-    write_decimal(out_, waypoint.altitude); // metres; empty for none
+    at += format_decimal(waypoint.altitude, at); // metres; empty for none
   }
-  out_.write(",");
-  write_whole(out_, waypoint.easting); // the file's own grid position, as it holds it
-  out_.write(",");
-  write_whole(out_, waypoint.northing);
+  put(",");
+  put_whole(waypoint.easting); // the file's own grid position, as it holds it
+  put(",");
+  put_whole(waypoint.northing);
   for (const double metres : {waypoint.israeli_tm.easting, waypoint.israeli_tm.northing}) {
-    out_.write(",");
+    put(",");
     if (const auto whole = whole_metres(metres)) {
-      write_whole(out_, *whole); // empty where the position has no such figure
+      put_whole(*whole); // empty where the position has no such figure
     }
   }
-  out_.write("\r\n");
+  put("\r\n");
+  out_.write({figures, static_cast<std::size_t>(at - figures)});
 }
 
 } // namespace kobu
