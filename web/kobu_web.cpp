@@ -60,8 +60,6 @@ void count(kobu::Problem problem, Problems& problems) {
   case kobu::Problem::cut_short:
     problems.cut = true;
     break;
-  case kobu::Problem::not_written: // in memory, only where memory ran out
-    break;
   }
 }
 

@@ -77,6 +77,20 @@ bool TextFile::close() {
   return complete() && take_place();
 }
 
+void close_all(TextFile* const* files, std::size_t count, bool* closed) {
+  for (std::size_t i = 0; i < count; ++i) {
+    if (files[i] != nullptr) {
+      files[i]->start_writing_out();
+    }
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    closed[i] = files[i] == nullptr || files[i]->complete();
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    closed[i] = closed[i] && (files[i] == nullptr || files[i]->take_place());
+  }
+}
+
 void TextFile::discard() {
   descriptor_ = -1;
   output_.reset(); // removes what was made for the output

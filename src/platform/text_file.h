@@ -4,7 +4,7 @@
 // its name whole or not at all. Names are UTF-8 inside the tool; on Windows they reach the system through its wide
 // calls.
 
-#include "writers/text_sink.h"
+#include "platform/text_sink.h"
 
 #include <cstddef>
 #include <cstdio>
@@ -49,14 +49,16 @@ public:
   // it are failures that closing reports.
   bool open_output(const std::string& path);
 
-  // The steps of closing (text_sink.h): `complete` makes the bytes durable (flushed to the disk; in place, written
+  // The steps of closing, so that the outputs of a run wait for the disk together and none takes the place of an
+  // earlier file before every one is safe (close_all): `start_writing_out` hands every byte on and sends it on its
+  // way to the disk, `complete` makes the bytes durable (flushed to the disk; in place, written
   // over the file), `take_place` gives the new file the name of the file it replaces and flushes the folder. Each
   // is false when anything went wrong (a full disk, a failing device, a write past the size limit), so that nothing
   // lost goes unnoticed. The earlier file of the name is then left as it was, except in place once the writing over
   // it began, and after a failed flush of the folder: the file then holds this run's bytes, or a part of them.
-  void start_writing_out() override;
-  bool complete() override;
-  bool take_place() override;
+  void start_writing_out();
+  bool complete();
+  bool take_place();
 
   // Every step of closing.
   bool close();
@@ -75,6 +77,10 @@ private:
   bool in_place_ = false;               // the bytes gather in whole_ until complete
   std::string whole_;
 };
+
+// Closes every file given (null entries are skipped) as a run must: all of them handed on and sent to the disk at
+// once, every one made durable before any takes its place. `closed[i]` tells whether files[i] was written in full.
+void close_all(TextFile* const* files, std::size_t count, bool* closed);
 
 // Removes the temporaries that killed runs left in the folders where the files given have named temporaries, one
 // scan a folder, never the file `input`. Where the system makes new files without names there is nothing to look

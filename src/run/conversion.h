@@ -4,8 +4,8 @@
 // file and drives the grid conversion and the writers. Every way into the conversion (the tool, the page, the GDAL
 // driver, the fuzzers) calls convert_twl.
 
+#include "platform/text_sink.h"
 #include "twl/twl.h"
-#include "writers/text_sink.h"
 #include "writers/writers.h"
 
 #include <array>
@@ -163,10 +163,9 @@ struct ConvertedWaypoint {
 // The kinds of problem a run reports, for a caller that tells what became of a file by them rather than by the
 // words, which are the tool's messages.
 enum class Problem {
-  cut_short,   // the file ended inside a record, or its read failed: the waypoints read in full were written
-  goes_on,     // bytes after the counted records, not read
-  off_grid,    // a waypoint that gives no place on the earth, left out
-  not_written, // an output that could not be written in full
+  cut_short, // the file ended inside a record, or its read failed: the waypoints read in full were written
+  goes_on,   // bytes after the counted records, not read
+  off_grid,  // a waypoint that gives no place on the earth, left out
 };
 
 struct RunListener {
@@ -174,10 +173,10 @@ struct RunListener {
   std::vector<ConvertedWaypoint>* waypoints = nullptr;                   // every waypoint written, in file order
 };
 
-// Converts the TWL file's bytes: every waypoint, in file order, to each output given, then completes and closes
-// those outputs. Gives 0, or -1 when the file was cut short, went on after its waypoints or could not be read (the
-// outputs then hold every waypoint read in full), when a waypoint lay off the grid (it is left out), or when an
-// output could not be written; each such problem has been reported.
+// Converts the TWL file's bytes: every waypoint, in file order, to each output given, then hands on every byte
+// written; closing the outputs is the caller's (close_outputs for files). Gives 0, or -1 when the file was cut short,
+// went on after its waypoints or could not be read (the outputs then hold every waypoint read in full), or when a
+// waypoint lay off the grid (it is left out); each such problem has been reported.
 int convert_twl(std::string_view base_name, const TwlInput& input, const Outputs& outputs,
                 const ConversionOptions& options, const RunListener& listener = {});
 

@@ -150,13 +150,9 @@ int Conversion::finish() {
   for (const auto& writer : writers_) {
     writer->finish();
   }
-  bool closed[output_formats.size()];
-  close_all(outputs_.data(), outputs_.size(), closed);
-  for (std::size_t i = 0; i < outputs_.size(); ++i) {
-    // An output that could not be written in full is reported, by the name it goes by in messages.
-    if (!closed[i]) {
-      report(Problem::not_written,
-             std::string("Cannot write ") + output_formats[i].label + " file " + outputs_[i]->name() + "\n");
+  for (TextSink* output : outputs_) {
+    if (output != nullptr) {
+      output->hand_on(); // closing is for whoever opened the output: only it knows what closing takes
     }
   }
   return complete_ ? 0 : -1;

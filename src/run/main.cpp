@@ -46,8 +46,10 @@ int convert(int argc, char** argv) {
   std::size_t size = 0;
   const bool read = kobu::read_and_close(input, buffer.get(), kobu::twl_read_limit, size);
 
-  return kobu::convert_twl(kobu::split_path(twl_file_name).base_name, {{buffer.get(), size}, !read}, run.outputs,
-                           options);
+  const int converted =
+      kobu::convert_twl(kobu::split_path(twl_file_name).base_name, {{buffer.get(), size}, !read}, run.outputs, options);
+  const int closed = kobu::close_outputs(run);
+  return converted == 0 && closed == 0 ? 0 : -1;
 }
 
 } // namespace

@@ -58,6 +58,23 @@ int open_outputs_beside(const std::string& twl_file_name, const ConversionOption
   return 0;
 }
 
+int close_outputs(RunOutputs& run) {
+  TextFile* files[output_formats.size()];
+  for (std::size_t i = 0; i < output_formats.size(); ++i) {
+    files[i] = run.outputs[i] != nullptr ? &run.files[i] : nullptr;
+  }
+  bool closed[output_formats.size()];
+  close_all(files, output_formats.size(), closed);
+  int status = 0;
+  for (std::size_t i = 0; i < output_formats.size(); ++i) {
+    if (!closed[i]) {
+      report_error(std::string("Cannot write ") + output_formats[i].label + " file " + run.files[i].name() + "\n");
+      status = -1;
+    }
+  }
+  return status;
+}
+
 void gather_outputs(const std::string& twl_file_name, const ConversionOptions& options, RunOutputs& run) {
   name_outputs(twl_file_name, run);
   for (std::size_t i = 0; i < output_formats.size(); ++i) {

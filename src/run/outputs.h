@@ -40,6 +40,10 @@ struct RunOutputs {
 // refused first. Gives 0, or -1 once the refusal or failure is reported; nothing on disk has then changed.
 int open_outputs_beside(const std::string& twl_file_name, const ConversionOptions& options, RunOutputs& run);
 
+// Closes the outputs opened on disk as a run must (close_all), after the conversion, and reports each that could not
+// be written in full by the name it goes by in messages. Gives 0, or -1 once such a file is reported.
+int close_outputs(RunOutputs& run);
+
 // Gathers every output the switches ask for in memory, in `run.bytes`, named as on disk.
 void gather_outputs(const std::string& twl_file_name, const ConversionOptions& options, RunOutputs& run);
 

@@ -80,8 +80,8 @@ void GpxWriter::add(const PrintedWaypoint& waypoint) {
 }
 
 void GpxWriter::finish() {
-  waypoint_text_->complete(); // every element handed on
-  route_text_->complete();
+  waypoint_text_->finish(); // every element handed on
+  route_text_->finish();
   waypoint_text_.reset();
   route_text_.reset();
   out_.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n");

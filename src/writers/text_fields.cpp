@@ -224,7 +224,7 @@ std::string utf8_text(std::string_view text) {
   std::string utf8;
   StringSink out(utf8, {}, 256);
   write_text_for(out, text, TextUse::unescaped);
-  out.complete();
+  out.finish();
   return utf8;
 }
 

@@ -8,7 +8,7 @@
 // waypoint, `finish` what comes after the last. None of them closes the sink.
 
 #include "grid/grid.h"
-#include "writers/text_sink.h"
+#include "platform/text_sink.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -13,7 +13,7 @@
 namespace kobu {
 namespace {
 
-// The allocations made by convert_twl alone, outputs created before and closed by it.
+// The allocations made by convert_twl and the closing of its outputs, created before.
 long allocations_converting(const std::string& twl) {
   const testing::ScratchFolder folder;
   TextFile files[3];
@@ -26,7 +26,11 @@ long allocations_converting(const std::string& twl) {
   const TwlInput input{twl, false};
   const long before = testing::allocations_made();
   const int status = convert_twl("walk", input, outputs, ConversionOptions{});
+  TextFile* closing[] = {&files[0], &files[1], &files[2]};
+  bool closed[3];
+  close_all(closing, 3, closed);
   const long made = testing::allocations_made() - before;
+  EXPECT_TRUE(closed[0] && closed[1] && closed[2]);
   EXPECT_EQ(status, 0);
   return made;
 }

@@ -223,6 +223,9 @@ std::vector<std::string> converted_through(const std::string& twl, std::size_t b
     outputs[i] = &files[i];
   }
   EXPECT_EQ(convert_twl("t", TwlInput{twl, false}, outputs, ConversionOptions{}), 0);
+  for (TextFile& file : files) {
+    EXPECT_TRUE(file.close());
+  }
   std::vector<std::string> written;
   for (const char* name : names) {
     written.push_back(testing::read_file(folder / name));
@@ -281,48 +284,34 @@ TEST(ConversionRun, ReportsTheRightCountsForCutsDeepInsideTheLargestFile) {
 }
 
 // A caller tells what became of a file by the kind that comes with each report, whatever its words: a cut file, one
-// that goes on, a waypoint off the grid, and an output that could not be written.
+// that goes on, and a waypoint off the grid.
 TEST(ConversionRun, GivesEachReportWithItsKind) {
   const std::string whole = file_bytes(three);
   std::vector<Record> one_off_the_grid = three;
   one_off_the_grid[1].northing = 10000000;
-  const testing::ScratchFolder folder;
-  TextFile unopened;
-  EXPECT_FALSE(unopened.open_output((folder / "missing" / "t.wpt").string()));
-  Outputs only_the_unopened{};
-  only_the_unopened[output_index('W')] = &unopened;
   struct Case {
     const char* what;
     std::string bytes;
-    Outputs outputs;
     std::vector<std::pair<Problem, std::string>> reports;
   };
   const Case cases[] = {
       {"cut",
        whole.substr(0, whole.size() - 1),
-       {},
-       {{Problem::cut_short, "unexpected EOF found. 49 bytes read, "
-                             "50 bytes requested"}}},
+       {{Problem::cut_short, "unexpected EOF found. 49 bytes read, 50 bytes requested"}}},
       {"going on",
        whole + "x",
-       {},
        {{Problem::goes_on, "The file goes on after its 3 waypoints: the rest was not read\n"}}},
       {"off the grid",
        file_bytes(one_off_the_grid),
-       {},
        {{Problem::off_grid, "Waypoint 2 lies off the grid (easting " + std::to_string(three[1].easting) +
                                 ", northing 10000000): left out\n"}}},
-      {"not written",
-       whole,
-       only_the_unopened,
-       {{Problem::not_written, "Cannot write WPT file " + (folder / "missing" / "t.wpt").string() + "\n"}}},
-      {"whole", whole, {}, {}},
+      {"whole", whole, {}},
   };
   for (const Case& c : cases) {
     std::vector<std::pair<Problem, std::string>> reports;
     const RunListener listener{
         [&](Problem problem, std::string_view message) { reports.emplace_back(problem, message); }, nullptr};
-    EXPECT_EQ(convert_twl("t", TwlInput{c.bytes, false}, c.outputs, ConversionOptions{}, listener),
+    EXPECT_EQ(convert_twl("t", TwlInput{c.bytes, false}, Outputs{}, ConversionOptions{}, listener),
               c.reports.empty() ? 0 : -1)
         << c.what;
     EXPECT_EQ(reports, c.reports) << c.what;

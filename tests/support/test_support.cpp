@@ -102,7 +102,7 @@ std::string written_text(const std::function<void(TextSink&)>& write) {
   std::string bytes;
   StringSink sink(bytes);
   write(sink);
-  sink.complete();
+  sink.finish();
   return bytes;
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 
-// Where a writer's text goes. A sink gathers bytes in a buffer of fixed size and hands them on a block at a time to
-// what it stands for: a file (the platform's TextFile), or a string in memory (StringSink). It remembers a failure,
-// so that closing can report that something was lost. The text is taken as given: every line ends in carriage
-// return and line feed, spelled out by the writers.
+// A place to write, all that a writer sees of where its text goes. A sink gathers bytes in a buffer of fixed size and
+// hands them on a block at a time to what it stands for: a file (TextFile, text_file.h, which alone knows how a file
+// replaces the earlier one of its name), or a string in memory (StringSink). It remembers a failure, so that whoever
+// closes it can report that something was lost. The text is taken as given: every line ends in carriage return and
+// line feed, spelled out by the writers.
 
 #include <cstddef>
 #include <cstring>
@@ -34,15 +35,13 @@ public:
     }
   }
 
-  // Closing, in steps, so that the outputs of a run wait for the disk together and none takes the place of an
-  // earlier file before every one is safe. Each gives false when anything was lost.
-  virtual void start_writing_out() { hand_on(); } // everything handed on, and on its way to the disk
-  virtual bool complete();                        // handed on and made durable
-  virtual bool take_place() { return !failed_; }  // in the place of the earlier file of its name
+  // Every byte handed on, and no more taken. False when anything was lost.
+  bool finish();
 
   const std::string& name() const { return name_; } // as it goes by in messages: the file's name as given
 
   void hand_on(); // the buffer's bytes to what the sink stands for, now
+  bool failed() const { return failed_; }
 
 protected:
   // Takes the buffer's bytes, when it is full and when closing begins.
@@ -52,7 +51,6 @@ protected:
   void release_buffer(); // takes no more bytes
   void note_failure() { failed_ = true; }
   void clear_failure() { failed_ = false; }
-  bool failed() const { return failed_; }
   bool is_open() const { return buffer_ != nullptr; }
   void set_name(std::string name) { name_ = std::move(name); }
 
@@ -67,7 +65,7 @@ private:
   bool failed_ = false;
 };
 
-// A text gathered in memory, appended to `bytes` as the buffer fills and when it completes (`hand_on` or `complete`;
+// A text gathered in memory, appended to `bytes` as the buffer fills and when it completes (`hand_on` or `finish`;
 // never by going, which could not report a want of memory). `name` is the name it goes by in messages.
 class StringSink final : public TextSink {
 public:
@@ -81,9 +79,5 @@ private:
 
   std::string& bytes_;
 };
-
-// Closes every sink given (null entries are skipped) as a run must: all of them handed on and sent to the disk at
-// once, every one made durable before any takes its place. `closed[i]` tells whether sinks[i] was written in full.
-void close_all(TextSink* const* sinks, std::size_t count, bool* closed);
 
 } // namespace kobu

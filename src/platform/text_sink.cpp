@@ -1,4 +1,4 @@
-#include "writers/text_sink.h"
+#include "platform/text_sink.h"
 
 namespace kobu {
 
@@ -41,7 +41,7 @@ void TextSink::fill_and_hand_on(std::string_view bytes) {
   used_ += bytes.size();
 }
 
-bool TextSink::complete() {
+bool TextSink::finish() {
   if (is_open()) {
     hand_on();
     release_buffer();
@@ -56,21 +56,7 @@ StringSink::StringSink(std::string& bytes, std::string name, std::size_t buffer_
 }
 
 // What is still in the buffer is not handed on: appending could fail for want of memory, which a destructor cannot
-// report, and a run that ends early has no use for it. `complete` hands it on.
+// report, and a run that ends early has no use for it. `finish` hands it on.
 StringSink::~StringSink() = default;
-
-void close_all(TextSink* const* sinks, std::size_t count, bool* closed) {
-  for (std::size_t i = 0; i < count; ++i) {
-    if (sinks[i] != nullptr) {
-      sinks[i]->start_writing_out();
-    }
-  }
-  for (std::size_t i = 0; i < count; ++i) {
-    closed[i] = sinks[i] == nullptr || sinks[i]->complete();
-  }
-  for (std::size_t i = 0; i < count; ++i) {
-    closed[i] = closed[i] && (sinks[i] == nullptr || sinks[i]->take_place());
-  }
-}
 
 } // namespace kobu
