@@ -509,13 +509,8 @@ bool put_in_place(const Folder& folder, NewFile& file, const std::string& leaf, 
   }
   const bool placed = replacing ? renameat(folder.descriptor, file.name.c_str(), folder.descriptor, leaf.c_str()) == 0
                                 : rename_without_replacing(folder, file.name, leaf);
-  if (!placed) {
-    const int error = errno;
-    unlinkat(folder.descriptor, file.name.c_str(), 0);
-    errno = error;
-  }
-  file.name.clear();
-  return placed;
+  return after_the_rename(file, placed, !placed,
+                          [&](const std::string& name) { unlinkat(folder.descriptor, name.c_str(), 0); });
 }
 
 void remove_new_file(const Folder& folder, NewFile& file) {
@@ -588,12 +583,16 @@ bool keep_attributes(int new_file, const Target& replaced) {
   return copied;
 }
 
-bool write_all(int descriptor, const char* bytes, std::size_t size) {
+namespace {
+
+// Every byte, however many calls it takes: from the descriptor's position, or from `*at` where it is given.
+bool write_every_byte(int descriptor, const char* bytes, std::size_t size, const off_t* at) {
   if (fails_on_purpose(Call::write)) {
     return false;
   }
-  while (size != 0) {
-    const ssize_t written = write(descriptor, bytes, fails_on_purpose(Call::short_write) ? (size + 1) / 2 : size);
+  for (off_t offset = at != nullptr ? *at : 0; size != 0;) {
+    const std::size_t asked = fails_on_purpose(Call::short_write) ? (size + 1) / 2 : size;
+    const ssize_t written = at != nullptr ? pwrite(descriptor, bytes, asked, offset) : write(descriptor, bytes, asked);
     if (written < 0 && errno == EINTR) {
       continue;
     }
@@ -601,9 +600,16 @@ bool write_all(int descriptor, const char* bytes, std::size_t size) {
       return false;
     }
     bytes += written;
+    offset += written;
     size -= static_cast<std::size_t>(written);
   }
   return true;
+}
+
+} // namespace
+
+bool write_all(int descriptor, const char* bytes, std::size_t size) {
+  return write_every_byte(descriptor, bytes, size, nullptr);
 }
 
 void start_writing_out(int descriptor) {
@@ -749,22 +755,8 @@ bool reserve_space(const Folder& folder, int descriptor, std::size_t size, std::
 }
 
 bool write_at_start(int descriptor, const char* bytes, std::size_t size) {
-  if (fails_on_purpose(Call::write)) {
-    return false;
-  }
-  for (off_t at = 0; size != 0;) {
-    const ssize_t written = pwrite(descriptor, bytes, fails_on_purpose(Call::short_write) ? (size + 1) / 2 : size, at);
-    if (written < 0 && errno == EINTR) {
-      continue;
-    }
-    if (written <= 0) {
-      return false;
-    }
-    bytes += written;
-    at += written;
-    size -= static_cast<std::size_t>(written);
-  }
-  return true;
+  const off_t start = 0;
+  return write_every_byte(descriptor, bytes, size, &start);
 }
 
 bool cut_to(int descriptor, std::size_t size) {

@@ -4,6 +4,7 @@
 
 #include "platform/file_system.h"
 
+#include <cerrno>
 #include <string>
 #include <string_view>
 
@@ -26,5 +27,17 @@ std::string temporary_name();
 std::string temporary_name_for(std::string_view leaf);
 
 TemporaryKind kind_of_temporary(std::string_view name);
+
+// The end of every rename of a new file into place: where its temporary is `left` (not renamed), it goes, by
+// `remove` of its name, and the rename's error stays in errno; the new file then has no name. Gives `placed`.
+template <class Remove> bool after_the_rename(NewFile& file, bool placed, bool left, Remove remove) {
+  if (left) {
+    const int error = errno;
+    remove(file.name);
+    errno = error;
+  }
+  file.name.clear();
+  return placed;
+}
 
 } // namespace kobu::file_system

@@ -317,13 +317,9 @@ bool put_in_place(const Folder& folder, NewFile& file, const std::string& leaf, 
   if (!placed && !refused) {
     set_errno_from_last_error();
   }
-  const int error = errno;
-  if (!placed || _waccess(source.c_str(), 0) == 0) {
-    _wunlink(source.c_str()); // not renamed: the temporary goes
-  }
-  errno = error;
-  file.name.clear();
-  return placed;
+  // Not renamed, or a copy where the bytes were there already: the temporary goes.
+  return after_the_rename(file, placed, !placed || _waccess(source.c_str(), 0) == 0,
+                          [&](const std::string&) { _wunlink(source.c_str()); });
 }
 
 void remove_new_file(const Folder& folder, NewFile& file) {
