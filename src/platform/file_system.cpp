@@ -13,11 +13,6 @@ FaultInjector fault_injector = nullptr;
 int patience = lock_patience;
 
 constexpr std::string_view temporary_prefix = ".kobu-", posix_ending = ".tmp", windows_ending = ".wtmp";
-#ifdef _WIN32
-constexpr std::string_view temporary_ending = windows_ending;
-#else
-constexpr std::string_view temporary_ending = posix_ending;
-#endif
 constexpr std::size_t random_letters = 20;
 constexpr std::string_view letters = "abcdefghijklmnopqrstuvwxyz0123456789";
 
@@ -44,7 +39,7 @@ std::string temporary_name() {
   for (std::size_t i = 0; i < random_letters; ++i) {
     name.push_back(letters[source() % letters.size()]);
   }
-  name.append(temporary_ending);
+  name.append(this_system() == TemporaryKind::windows ? windows_ending : posix_ending);
   return name;
 }
 
@@ -59,7 +54,7 @@ std::string temporary_name_for(std::string_view leaf) {
       name.push_back(letters[digest % letters.size()]);
     }
   }
-  name.append(temporary_ending);
+  name.append(this_system() == TemporaryKind::windows ? windows_ending : posix_ending);
   return name;
 }
 

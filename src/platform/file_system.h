@@ -14,9 +14,7 @@
 #include <filesystem>
 #include <string>
 
-#ifndef _WIN32
-#include <csignal>
-#endif
+#include "platform/system_types.h"
 
 namespace kobu::file_system {
 
@@ -32,7 +30,7 @@ bool denies_writing(const std::filesystem::path& path);
 // --- Folders and the files in them -----------------------------------------------------------------------------
 
 // A folder held open while an output is made in it. Moves, never copies; closes when it goes.
-class Folder {
+class Folder : public FolderHandle {
 public:
   Folder() = default;
   ~Folder();
@@ -43,13 +41,6 @@ public:
 
   bool is_open() const;
   bool same_as(const Folder& other) const; // one folder on disk
-
-#ifdef _WIN32
-  std::filesystem::path path;
-#else
-  int descriptor = -1; // O_PATH
-  std::uint64_t device = 0, inode = 0;
-#endif
 };
 
 // What an existing file is, as far as replacing it goes.
@@ -201,15 +192,12 @@ void inject_faults(FaultInjector injector);
 
 // An entry of the list of names that an interrupt or termination removes before the process ends: the named
 // temporary of an unfinished output. Its owner keeps it and must keep it in place while listed.
-struct CleanupEntry {
-#ifdef _WIN32
-  std::filesystem::path name;
-#else
-  int folder = -1;
-  std::string name;
-#endif
+struct CleanupEntry : CleanupName {
   CleanupEntry* next = nullptr;
 };
+
+// Names an entry for the new file `name` made in `folder`.
+void name_for_cleanup(CleanupEntry& entry, const Folder& folder, const std::string& name);
 
 // Signals held: an interrupt between making a file and listing it would leave it behind, and one during a write in
 // place would leave the file part new and part old. Held for the life of the object, then acted on as they would
@@ -223,9 +211,7 @@ public:
   SignalsHeld& operator=(const SignalsHeld&) = delete;
 
 private:
-#ifndef _WIN32
-  sigset_t saved_{}; // the mask before
-#endif
+  SavedSignals saved_;
 };
 
 // SIGINT, SIGTERM, SIGHUP and SIGQUIT remove the listed names, then end the process as the signal would; a signal

@@ -32,7 +32,7 @@ Folder::~Folder() {
     close(descriptor);
   }
 }
-Folder::Folder(Folder&& other) noexcept : descriptor(other.descriptor), device(other.device), inode(other.inode) {
+Folder::Folder(Folder&& other) noexcept : FolderHandle(other) {
   other.descriptor = -1;
 }
 Folder& Folder::operator=(Folder&& other) noexcept {
@@ -511,6 +511,13 @@ bool put_in_place(const Folder& folder, NewFile& file, const std::string& leaf, 
                                 : rename_without_replacing(folder, file.name, leaf);
   return after_the_rename(file, placed, !placed,
                           [&](const std::string& name) { unlinkat(folder.descriptor, name.c_str(), 0); });
+}
+
+TemporaryKind this_system() { return TemporaryKind::posix; }
+
+void name_for_cleanup(CleanupEntry& entry, const Folder& folder, const std::string& name) {
+  entry.folder = folder.descriptor;
+  entry.name = name;
 }
 
 void remove_new_file(const Folder& folder, NewFile& file) {

@@ -28,6 +28,9 @@ std::string temporary_name_for(std::string_view leaf);
 
 TemporaryKind kind_of_temporary(std::string_view name);
 
+// The kind of temporary this system makes (each system's own file says).
+TemporaryKind this_system();
+
 // The end of every rename of a new file into place: where its temporary is `left` (not renamed), it goes, by
 // `remove` of its name, and the rename's error stays in errno; the new file then has no name. Gives `placed`.
 template <class Remove> bool after_the_rename(NewFile& file, bool placed, bool left, Remove remove) {

@@ -322,6 +322,12 @@ bool put_in_place(const Folder& folder, NewFile& file, const std::string& leaf, 
                           [&](const std::string&) { _wunlink(source.c_str()); });
 }
 
+TemporaryKind this_system() { return TemporaryKind::windows; }
+
+void name_for_cleanup(CleanupEntry& entry, const Folder& folder, const std::string& name) {
+  entry.name = folder.path / std::filesystem::u8path(name);
+}
+
 void remove_new_file(const Folder& folder, NewFile& file) {
   if (file.descriptor >= 0) {
     _close(file.descriptor); // marked for deletion: closing removes it

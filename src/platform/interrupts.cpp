@@ -90,9 +90,9 @@ SignalsHeld::SignalsHeld() {
   for (const int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT, SIGSYS}) {
     sigdelset(&held, fault);
   }
-  sigprocmask(SIG_BLOCK, &held, &saved_);
+  sigprocmask(SIG_BLOCK, &held, &saved_.mask);
 }
-SignalsHeld::~SignalsHeld() { sigprocmask(SIG_SETMASK, &saved_, nullptr); }
+SignalsHeld::~SignalsHeld() { sigprocmask(SIG_SETMASK, &saved_.mask, nullptr); }
 #endif
 
 } // namespace kobu::file_system

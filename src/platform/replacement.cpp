@@ -50,12 +50,7 @@ bool Replacement::open_new_file() {
     return false;
   }
   if (!new_file_.name.empty()) {
-#ifdef _WIN32
-    entry_.name = target_.folder.path / std::filesystem::u8path(new_file_.name);
-#else
-    entry_.folder = target_.folder.descriptor;
-    entry_.name = new_file_.name;
-#endif
+    file_system::name_for_cleanup(entry_, target_.folder, new_file_.name);
     file_system::list_for_cleanup(entry_);
     listed_ = true;
   }
