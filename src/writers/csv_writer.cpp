@@ -12,6 +12,12 @@
 namespace kobu {
 namespace {
 
+template <typename Whole> void write_whole(TextSink& out, Whole value) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  out.write({digits, static_cast<std::size_t>(end - digits)});
+}
+
 // A text that must be quoted: one with a comma, a double quote or a line end. Four vectorised looks, each far
 // cheaper than a look at every character for any of the four.
 bool needs_quotes(std::string_view text) {
@@ -86,40 +92,31 @@ void CsvWriter::write_text(std::string_view text) {
   }
 }
 
-// The row's figures after its texts are gathered and written at once: a write per field costs more than the fields.
 void CsvWriter::add(const PrintedWaypoint& waypoint) {
   write_decimal(out_, waypoint.number); // as the waypoint file numbers it
   out_.write(",");
   write_text(waypoint.name);
   out_.write(",");
   write_text(waypoint.description);
-  char figures[2 * fixed6_capacity + decimal_capacity + 4 * 24 + 16];
-  char* at = figures;
-  const auto put = [&](std::string_view text) {
-    std::memcpy(at, text.data(), text.size());
-    at += text.size();
-  };
-  const auto put_whole = [&](auto value) { at = std::to_chars(at, figures + sizeof figures, value).ptr; };
-  put(",");
-  put(waypoint.latitude_text.text()); // WGS 84, as the waypoint file prints it
-  put(",");
-  put(waypoint.longitude_text.text());
-  put(",");
+  out_.write(",");
+  out_.write(waypoint.latitude_text.text()); // WGS 84, as the waypoint file prints it
+  out_.write(",");
+  out_.write(waypoint.longitude_text.text());
+  out_.write(",");
   if (waypoint.has_altitude) {
-    at += format_decimal(waypoint.altitude, at); // metres; empty for none
+    write_decimal(out_, waypoint.altitude); // metres; empty for none
   }
-  put(",");
-  put_whole(waypoint.easting); // the file's own grid position, as it holds it
-  put(",");
-  put_whole(waypoint.northing);
+  out_.write(",");
+  write_whole(out_, waypoint.easting); // the file's own grid position, as it holds it
+  out_.write(",");
+  write_whole(out_, waypoint.northing);
   for (const double metres : {waypoint.israeli_tm.easting, waypoint.israeli_tm.northing}) {
-    put(",");
+    out_.write(",");
     if (const auto whole = whole_metres(metres)) {
-      put_whole(*whole); // empty where the position has no such figure
+      write_whole(out_, *whole); // empty where the position has no such figure
     }
   }
-  put("\r\n");
-  out_.write({figures, static_cast<std::size_t>(at - figures)});
+  out_.write("\r\n");
 }
 
 } // namespace kobu
