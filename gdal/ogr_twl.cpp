@@ -68,8 +68,10 @@ public:
     if (EQUAL(capability, OLCFastFeatureCount)) {
       return m_poFilterGeom == nullptr && m_poAttrQuery == nullptr;
     }
-    return EQUAL(capability, OLCRandomRead) || EQUAL(capability, OLCFastGetExtent) ||
-           EQUAL(capability, OLCStringsAsUTF8);
+    if (EQUAL(capability, OLCFastGetExtent)) { // a layer without positions has no extent to give
+      return definition_->GetGeomType() != wkbNone;
+    }
+    return EQUAL(capability, OLCRandomRead) || EQUAL(capability, OLCStringsAsUTF8);
   }
 
 private:
@@ -183,7 +185,9 @@ GDALDataset* open(GDALOpenInfo* info) {
   }
 
   auto dataset = std::make_unique<TwlDataset>();
-  const bool altitude_as_z = CPLTestBool(CSLFetchNameValueDef(info->papszOpenOptions, "ELE_AS_25D", "NO"));
+  // No heights where the altitudes are switched off.
+  const bool altitude_as_z =
+      options.with_altitude && CPLTestBool(CSLFetchNameValueDef(info->papszOpenOptions, "ELE_AS_25D", "NO"));
   OGRFeatureDefn* waypoint_definition = new_waypoint_definition(layers, altitude_as_z);
   std::vector<std::unique_ptr<OGRFeature>> points;
   for (const ConvertedWaypoint& waypoint : layers.waypoints) {
@@ -221,7 +225,7 @@ void register_twl_driver() {
   driver->SetMetadataItem(GDAL_DMD_OPENOPTIONLIST, open_options);
   driver->SetMetadataItem(GDAL_DCAP_MULTIPLE_VECTOR_LAYERS, "YES");
   driver->SetMetadataItem(GDAL_DMD_SUPPORTED_SQL_DIALECTS, "OGRSQL SQLITE");
-  driver->SetMetadataItem(GDAL_DMD_HELPTOPIC, "docs/gdal.md");
+  driver->SetMetadataItem(GDAL_DCAP_Z_GEOMETRIES, "YES"); // with ELE_AS_25D
   driver->pfnIdentify = identify;
   driver->pfnOpen = open;
   GetGDALDriverManager()->RegisterDriver(driver);

@@ -36,12 +36,13 @@ void add_field(OGRFeatureDefn* definition, const char* name, OGRFieldType type) 
 }
 
 // The position as every file of the run prints it, so that a GIS shows the digits the tool writes; with `with_z`,
-// the altitude in metres as its height (0 where the files give none), as GDAL's GPX driver gives ele.
+// the altitude in metres as its height where the files give one, and no height where they give none, as GDAL's GPX
+// driver gives ele.
 OGRPoint point_of(const ConvertedWaypoint& waypoint, bool with_z) {
   const double longitude = CPLAtof(waypoint.longitude_text.c_str());
   const double latitude = CPLAtof(waypoint.latitude_text.c_str());
-  return with_z ? OGRPoint(longitude, latitude, waypoint.has_altitude ? waypoint.altitude : 0)
-                : OGRPoint(longitude, latitude);
+  return with_z && waypoint.has_altitude ? OGRPoint(longitude, latitude, waypoint.altitude)
+                                         : OGRPoint(longitude, latitude);
 }
 
 // A text field; NULL for an empty text, as GDAL's drivers give a missing one.
@@ -78,7 +79,7 @@ OGRFeatureDefn* new_waypoint_definition(const TwlLayers& layers, bool altitude_a
   add_field(definition, "number", OFTInteger);
   add_field(definition, "name", OFTString);
   add_field(definition, "desc", OFTString);
-  add_field(definition, "ele", OFTInteger);
+  add_field(definition, "ele", OFTReal); // Real, as the GPX driver has it, so that the two merge
   // Grid metres are unsigned 32-bit: Integer where every one of the file fits GDAL's 32 signed bits, which every
   // format takes, and Integer64 only where one does not.
   const bool fit = std::all_of(layers.waypoints.begin(), layers.waypoints.end(), [](const ConvertedWaypoint& w) {

@@ -273,8 +273,21 @@ TEST(TwlDriver, BehavesAsGdalsOwnDriversDo) {
   ASSERT_NE(route, nullptr);
   EXPECT_STREQ(route->GetFieldAsString("name"), "\xD7\x91\xD7\xA8\xD7\x99\xD7\x9B\xD7\xAA");
   EXPECT_EQ(route->GetGeometryRef()->getGeometryType(), wkbLineString25D);
-  std::unique_ptr<OGRFeature> second(dataset->GetLayerByName("waypoints")->GetFeature(2));
+  OGRLayer* with_heights = dataset->GetLayerByName("waypoints");
+  std::unique_ptr<OGRFeature> second(with_heights->GetFeature(2));
   EXPECT_EQ(second->GetGeometryRef()->toPoint()->getZ(), 770);
+  // No height where the file gives no altitude, as the GPX driver leaves such a point; ele Real, as it has it.
+  std::unique_ptr<OGRFeature> third(with_heights->GetFeature(3));
+  EXPECT_FALSE(third->GetGeometryRef()->Is3D());
+  const OGRFeatureDefn* fields = with_heights->GetLayerDefn();
+  EXPECT_EQ(fields->GetFieldDefn(fields->GetFieldIndex("ele"))->GetType(), OFTReal);
+  EXPECT_STREQ(GetGDALDriverManager()->GetDriverByName("TWL")->GetMetadataItem(GDAL_DCAP_Z_GEOMETRIES), "YES");
+  // With the altitudes switched off there are no heights either.
+  std::unique_ptr<GDALDataset> flat(open_twl(hebrew.path, {"ELE_AS_25D=YES", "ALTITUDES=NO"}));
+  ASSERT_NE(flat, nullptr);
+  EXPECT_EQ(flat->GetLayerByName("waypoints")->GetGeomType(), wkbPoint);
+  std::unique_ptr<OGRFeature> flat_second(flat->GetLayerByName("waypoints")->GetFeature(2));
+  EXPECT_FALSE(flat_second->GetGeometryRef()->Is3D());
 
   // A grid value past 32 signed bits lies off the grid, left out: the values written fit an Integer.
   const MemoryFile one("one.twl", file_bytes({walk[0], {"", 171731, 1131498, 0, ""}, {"far", 4000000000u, 0, 0, ""}}));
@@ -295,6 +308,7 @@ TEST(TwlDriver, BehavesAsGdalsOwnDriversDo) {
   EXPECT_EQ(problems->GetFeatureCount(), 1);
   OGREnvelope none;
   EXPECT_EQ(problems->GetExtent(&none, TRUE), OGRERR_FAILURE);
+  EXPECT_FALSE(problems->TestCapability(OLCFastGetExtent));
   const MemoryFile alone("alone.twl", file_bytes({walk[0]}));
   std::unique_ptr<GDALDataset> lone(open_twl(alone.path));
   ASSERT_NE(lone, nullptr);

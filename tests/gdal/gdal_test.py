@@ -89,7 +89,7 @@ class GdalPrograms(unittest.TestCase):
         names = [line.split(" = ", 1)[1] for line in text.splitlines() if line.strip().startswith("name (String) =")]
         self.assertEqual(names[:12], [name for _, _, _, name in self.expected])
         self.assertEqual(names[12], "walk")  # the route's
-        altitudes = [line.split(" = ", 1)[1] for line in text.splitlines() if "ele (Integer) =" in line]
+        altitudes = [line.split(" = ", 1)[1] for line in text.splitlines() if "ele (Real) =" in line]
         self.assertEqual(altitudes, ["(null)" if a is None else "%d" % a for _, _, a, _ in self.expected])
         self.assertIn("LINESTRING (%s %s," % (self.expected[0][1], self.expected[0][0]), text)
 
@@ -155,9 +155,10 @@ class GdalPrograms(unittest.TestCase):
                 self.assertNotEqual(result.returncode, 0)
                 self.assertNotIn("TWL:", result.stderr)  # GDAL's own word: no TWL dataset was there to open
         about = ogrinfo("--format", "TWL")
-        for part in ("Supports: Multiple vector layers.", "Supported SQL dialects: OGRSQL SQLITE",
-                     "Help Topic: docs/gdal.md", 'name="ELE_AS_25D"'):
+        for part in ("Supports: Multiple vector layers.", "Supported SQL dialects: OGRSQL SQLITE", 'name="ELE_AS_25D"'):
             self.assertIn(part, about)
+        # No help topic: QGIS puts GDAL's own site before it, where no page of this driver is.
+        self.assertNotIn("Help Topic", about)
 
     def test_open_options_switch_the_datum_and_the_altitudes(self):
         for flags, options in ((["+D"], ["DATUM=SURVEY_OF_ISRAEL"]), (["-h"], ["ALTITUDES=NO"])):
