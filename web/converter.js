@@ -48,8 +48,8 @@
   }
 
   function converterOf(kobu, printed) {
-    // The tool's outputs and switches, from its one registry of them: { outputs: [{ letter, label, extension, on }],
-    // switches: [{ letter, bit, on, words }] }, the switches in the usage text's order.
+    // The tool's outputs and switches, from its one registry of them: { outputs: [{ letter }], switches: [{ letter,
+    // bit, on, words }] }, the switches in the usage text's order.
     const formats = JSON.parse(kobu.UTF8ToString(kobu._kobu_formats()));
     // The switches as the converter takes them: each on switch's bit set.
     const bitsOf = (switches) => formats.switches.reduce((bits, flag) => (switches[flag.letter] ? bits | (1 << flag.bit) :

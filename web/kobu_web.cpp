@@ -119,20 +119,16 @@ EMSCRIPTEN_KEEPALIVE int kobu_convert(const unsigned char* bytes, int size, cons
   return status;
 }
 
-// The switches and outputs, as JSON: {"outputs": [{"letter", "label", "extension", "on"}], "switches": [{"letter",
-// "bit", "on", "words"}]}, the outputs in their order (the index of kobu_output_name), the switches in the usage
-// text's, each with the tool's default and the usage text's words for it.
+// The switches and outputs, as JSON: {"outputs": [{"letter"}], "switches": [{"letter", "bit", "on", "words"}]}, the
+// outputs in their order (the index of kobu_output_name) by their switch's letter, the switches in the usage text's,
+// each with the tool's default and the usage text's words for it.
 EMSCRIPTEN_KEEPALIVE const char* kobu_formats() {
   static const std::string json = [] {
     const kobu::ConversionOptions defaults;
     std::string all = "{\"outputs\":[";
     for (const kobu::OutputFormat& format : kobu::output_formats) {
-      all += &format == kobu::output_formats.data() ? "{" : ",{";
-      all += std::string("\"letter\":\"") + format.flag.letter + "\",\"label\":";
-      append_json_string(all, format.label);
-      all += ",\"extension\":";
-      append_json_string(all, format.extension);
-      all += std::string(",\"on\":") + (defaults.*format.flag.option ? "true" : "false") + "}";
+      all += std::string(&format == kobu::output_formats.data() ? "{" : ",{") + "\"letter\":\"" + format.flag.letter +
+             "\"}";
     }
     all += "],\"switches\":[";
     for (const kobu::Flag& flag : kobu::flags) {

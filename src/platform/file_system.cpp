@@ -16,6 +16,8 @@ constexpr std::string_view temporary_prefix = ".kobu-", posix_ending = ".tmp", w
 constexpr std::size_t random_letters = 20;
 constexpr std::string_view letters = "abcdefghijklmnopqrstuvwxyz0123456789";
 
+std::string_view temporary_ending() { return this_system() == TemporaryKind::windows ? windows_ending : posix_ending; }
+
 } // namespace
 
 void inject_faults(FaultInjector injector) { fault_injector = injector; }
@@ -39,7 +41,7 @@ std::string temporary_name() {
   for (std::size_t i = 0; i < random_letters; ++i) {
     name.push_back(letters[source() % letters.size()]);
   }
-  name.append(this_system() == TemporaryKind::windows ? windows_ending : posix_ending);
+  name.append(temporary_ending());
   return name;
 }
 
@@ -54,7 +56,7 @@ std::string temporary_name_for(std::string_view leaf) {
       name.push_back(letters[digest % letters.size()]);
     }
   }
-  name.append(this_system() == TemporaryKind::windows ? windows_ending : posix_ending);
+  name.append(temporary_ending());
   return name;
 }
 

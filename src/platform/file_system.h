@@ -8,13 +8,13 @@
 //
 // Every call that fails gives false (or -1) with the reason in errno.
 
+#include "platform/system_types.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
-
-#include "platform/system_types.h"
 
 namespace kobu::file_system {
 

@@ -32,9 +32,7 @@ Folder::~Folder() {
     close(descriptor);
   }
 }
-Folder::Folder(Folder&& other) noexcept : FolderHandle(other) {
-  other.descriptor = -1;
-}
+Folder::Folder(Folder&& other) noexcept : FolderHandle(other) { other.descriptor = -1; }
 Folder& Folder::operator=(Folder&& other) noexcept {
   if (this != &other) {
     if (descriptor >= 0) {

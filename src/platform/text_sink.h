@@ -41,7 +41,6 @@ public:
   const std::string& name() const { return name_; } // as it goes by in messages: the file's name as given
 
   void hand_on(); // the buffer's bytes to what the sink stands for, now
-  bool failed() const { return failed_; }
 
 protected:
   // Takes the buffer's bytes, when it is full and when closing begins.
@@ -51,6 +50,7 @@ protected:
   void release_buffer(); // takes no more bytes
   void note_failure() { failed_ = true; }
   void clear_failure() { failed_ = false; }
+  bool failed() const { return failed_; }
   bool is_open() const { return buffer_ != nullptr; }
   void set_name(std::string name) { name_ = std::move(name); }
 

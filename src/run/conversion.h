@@ -158,8 +158,6 @@ struct ConvertedWaypoint {
   double itm_northing = 0;    // likewise
 };
 
-// Where a run's reports and waypoints go besides the files. By default reports go to report_error and waypoints
-// nowhere.
 // The kinds of problem a run reports, for a caller that tells what became of a file by them rather than by the
 // words, which are the tool's messages.
 enum class Problem {
@@ -168,6 +166,8 @@ enum class Problem {
   off_grid,  // a waypoint that gives no place on the earth, left out
 };
 
+// Where a run's reports and waypoints go besides the files. By default reports go to report_error and waypoints
+// nowhere.
 struct RunListener {
   std::function<void(Problem problem, std::string_view message)> report; // each message as report_error takes it
   std::vector<ConvertedWaypoint>* waypoints = nullptr;                   // every waypoint written, in file order

@@ -31,6 +31,13 @@ TEST(Geocentric, PutsTheAxesWhereTheyBelong) {
   EXPECT_DOUBLE_EQ(east.y, 6378137.0);
 }
 
+// A point on the axis has no longitude to work out and no foot to iterate from: the poles.
+TEST(Geocentric, GivesThePolesForPointsOnTheAxis) {
+  const Ellipsoid ellipsoid = wgs84();
+  EXPECT_EQ(geographic_of({0, 0, ellipsoid.b}, ellipsoid).latitude, 90);
+  EXPECT_EQ(geographic_of({0, 0, -ellipsoid.b}, ellipsoid).latitude, -90);
+}
+
 // EPSG Guidance Note 7-2's example of the coordinate frame rotation (method 9607), WGS 72 to WGS 84: tZ = +4.5 m,
 // rZ = -0.554", scale +0.219 ppm. The figures are PROJ's for the same point, `cct -d 4 +proj=helmert +z=4.5
 // +rz=-0.554 +s=0.219 +convention=coordinate_frame`; EPSG prints 3657660.78, 255778.43, 5201387.75.
