@@ -20,32 +20,43 @@ Geocentric geocentric_of(const GeoPosition& position, const Ellipsoid& ellipsoid
           n * (1 - ellipsoid.e2) * std::sin(phi)};
 }
 
-// The latitude from Z = (N (1 - e2) + h) sin(phi) and p = (N + h) cos(phi), iterated from Bowring's.
-GeoPosition geographic_of(const Geocentric& point, const Ellipsoid& ellipsoid) {
+// The latitude from Z = (N (1 - e2) + h) sin(phi) and p = (N + h) cos(phi), iterated from Bowring's on its tangent:
+// tan(phi) = (Z + e2 N sin(phi)) / p, with sin(phi) and N from the tangent alone, so that no round needs a
+// trigonometric call.
+Tangents tangents_of(const Geocentric& point, const Ellipsoid& ellipsoid) {
   const double a = ellipsoid.a;
   const double e2 = ellipsoid.e2;
   const double b = ellipsoid.b;
   const double p = std::sqrt(point.x * point.x + point.y * point.y);
   if (p == 0) { // on the axis: a pole, or the centre
-    return {point.z < 0 ? -90.0 : 90.0, 0};
+    return {point.z < 0 ? -HUGE_VAL : HUGE_VAL, 1, 0};
   }
   // Bowring: the parametric latitude theta of the point's foot, tan(theta) = z a / (p b), then the latitude
   // through it.
   const double tan_theta = point.z * a / (p * b);
   const double cos_theta = 1 / std::sqrt(1 + tan_theta * tan_theta);
   const double sin_theta = tan_theta * cos_theta;
-  double phi = std::atan2(point.z + e2 / (1 - e2) * b * sin_theta * sin_theta * sin_theta,
-                          p - e2 * a * cos_theta * cos_theta * cos_theta);
+  double tan_phi = (point.z + e2 / (1 - e2) * b * sin_theta * sin_theta * sin_theta) /
+                   (p - e2 * a * cos_theta * cos_theta * cos_theta);
   for (int round = 0; round < 10; ++round) {
-    const double sin_phi = std::sin(phi);
-    const double n = a / std::sqrt(1 - e2 * sin_phi * sin_phi);
-    const double next = std::atan2(point.z + e2 * n * sin_phi, p);
-    if (next == phi) {
+    const double sin_phi_squared = tan_phi * tan_phi / (1 + tan_phi * tan_phi);
+    const double sin_phi = std::copysign(std::sqrt(sin_phi_squared), tan_phi);
+    const double n = a / std::sqrt(1 - e2 * sin_phi_squared);
+    const double next = (point.z + e2 * n * sin_phi) / p;
+    if (next == tan_phi) {
       break;
     }
-    phi = next;
+    tan_phi = next;
   }
-  return {angles::degrees_of(phi), angles::degrees_of(std::atan2(point.y, point.x))};
+  return {tan_phi, point.x / p, point.y / p};
+}
+
+GeoPosition geographic_of(const Geocentric& point, const Ellipsoid& ellipsoid) {
+  if (point.x == 0 && point.y == 0) {
+    return {point.z < 0 ? -90.0 : 90.0, 0};
+  }
+  return {angles::degrees_of(std::atan(tangents_of(point, ellipsoid).tan_latitude)),
+          angles::degrees_of(std::atan2(point.y, point.x))};
 }
 
 namespace {

@@ -26,6 +26,18 @@ struct Ellipsoid {
 Geocentric geocentric_of(const GeoPosition& position, const Ellipsoid& ellipsoid);
 GeoPosition geographic_of(const Geocentric& point, const Ellipsoid& ellipsoid);
 
+// The way back in the form a projection takes it, with no angle worked out: the tangent of the latitude (infinite at
+// a pole), and the cosine and sine of the longitude (1 and 0 on the axis).
+struct Tangents {
+  double tan_latitude = 0;
+  double cos_longitude = 1;
+  double sin_longitude = 0;
+};
+Tangents tangents_of(const Geocentric& point, const Ellipsoid& ellipsoid);
+
+// The Israeli TM projection of a position on Israel 1993 in that form (kruger_forward.cpp).
+GridPosition israeli_tm_forward(const Tangents& position);
+
 // The Helmert transformations (helmert.cpp): a geocentric translation (EPSG method 9603), and a coordinate frame
 // rotation (EPSG method 9607) with the rotations in arc-seconds and the scale in parts per million.
 Geocentric translated(const Geocentric& point, const double (&translation)[3]);

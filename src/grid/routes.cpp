@@ -49,8 +49,7 @@ GeoPosition palestine_1923_to_israel_1993(double latitude, double longitude) {
 }
 
 GridPosition israeli_tm_of_palestine_1923(double latitude, double longitude) {
-  const GeoPosition israel_1993 = palestine_1923_to_israel_1993(latitude, longitude);
-  return israeli_tm_forward(israel_1993.latitude, israel_1993.longitude);
+  return operations::israeli_tm_forward(tangents_of(israel_1993_geocentric(latitude, longitude), on_grs80));
 }
 
 GridPosition israeli_tm_of(std::uint32_t easting, std::uint32_t northing) {

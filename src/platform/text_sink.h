@@ -24,9 +24,14 @@ public:
   TextSink(const TextSink&) = delete;
   TextSink& operator=(const TextSink&) = delete;
 
-  // Inline, since the writers make tens of thousands of small writes (what that saves is in the README's
-  // benchmarks). A sink that is not open takes no bytes: each write is then a failure that closing reports.
-  void write(std::string_view bytes) {
+  // Inline always, since the writers make tens of thousands of small writes (what that saves is in the README's
+  // benchmarks), and the compiler's own measure leaves it out of a writer that has grown. A sink that is not open
+  // takes no bytes: each write is then a failure that closing reports.
+#if defined(__GNUC__)
+  [[gnu::always_inline]]
+#endif
+  void
+  write(std::string_view bytes) {
     if (bytes.size() < capacity_ - used_) { // most writes: a few bytes into a buffer with room
       std::memcpy(buffer_.get() + used_, bytes.data(), bytes.size());
       used_ += bytes.size();

@@ -5,18 +5,13 @@
 #include "writers/fields.h"
 #include "writers/writers.h"
 
+#include <array>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
 
 namespace kobu {
 namespace {
-
-template <typename Whole> void write_whole(TextSink& out, Whole value) {
-  char digits[24];
-  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-  out.write({digits, static_cast<std::size_t>(end - digits)});
-}
 
 // A text that must be quoted: one with a comma, a double quote or a line end. Four vectorised looks, each far
 // cheaper than a look at every character for any of the four.
@@ -29,22 +24,44 @@ bool needs_quotes(std::string_view text) {
   return false;
 }
 
-// What most texts are: printable ASCII, the same in UTF-8, found in one look at every byte with no early way out and
-// no branch, so that the compiler takes sixteen at a time; with it whether a comma or a double quote calls for
-// quotes (a line end is not printable).
+// What most texts are: printable ASCII, the same in UTF-8, found with whether a comma or a double quote calls for
+// quotes (a line end is not printable) in one look at every byte, sixteen at a time with no early way out and no
+// branch: a block of fixed length in lanes of its own, which the compiler does in a few vector steps. The last block
+// overlaps the one before it, and a text shorter than a block is looked at in a block of blanks.
 struct Look {
   bool printable;
   bool quoted;
 };
 Look look_at(std::string_view text) {
-  unsigned char care = 0;
-  unsigned char quote = 0;
-  for (const char byte : text) {
-    const auto c = static_cast<unsigned char>(byte);
-    care |= static_cast<unsigned char>((c < 0x20) | (c >= 0x7F));
-    quote |= static_cast<unsigned char>((c == ',') | (c == '"'));
+  constexpr std::size_t block = 16;
+  unsigned char padded[block];
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  std::size_t size = text.size();
+  if (size < block) {
+    std::memset(padded, ' ', block);
+    std::memcpy(padded, bytes, size);
+    bytes = padded;
+    size = block;
   }
-  return {care == 0, quote != 0};
+  unsigned char care[block] = {};  // a byte below 0x20, or 0x7F and up
+  unsigned char quote[block] = {}; // a comma or a double quote
+  const auto look = [&](const unsigned char* at) {
+    for (std::size_t i = 0; i < block; ++i) {
+      care[i] |= static_cast<unsigned char>(static_cast<unsigned char>(at[i] - 0x20) >= 0x5F);
+      quote[i] |= static_cast<unsigned char>((at[i] == ',') | (at[i] == '"'));
+    }
+  };
+  for (std::size_t at = 0; at + block <= size; at += block) {
+    look(bytes + at);
+  }
+  look(bytes + size - block);
+  unsigned char any_care = 0;
+  unsigned char any_quote = 0;
+  for (std::size_t i = 0; i < block; ++i) {
+    any_care |= care[i];
+    any_quote |= quote[i];
+  }
+  return {any_care == 0, any_quote != 0};
 }
 
 // A text that a spreadsheet would take for a formula: a shared file's name must never run in one.
@@ -64,7 +81,7 @@ void CsvWriter::start(std::string_view /*base_name*/) {
              "northing,ITM easting,ITM northing\r\n");
 }
 
-void CsvWriter::write_text(std::string_view text) {
+void CsvWriter::write_field(std::string_view text) {
   Look look = look_at(text);
   if (!look.printable) {
     text_.clear();
@@ -73,11 +90,11 @@ void CsvWriter::write_text(std::string_view text) {
     text = text_;
     look.quoted = needs_quotes(text);
   }
-  if (look.quoted) {
-    out_.write("\"");
-  }
-  if (looks_like_a_formula(text)) {
-    out_.write("'");
+  // The opening quote, the apostrophe before a formula, both or neither, in one write.
+  const std::size_t quotes = look.quoted ? 1 : 0;
+  const std::size_t apostrophes = looks_like_a_formula(text) ? 1 : 0;
+  if (quotes + apostrophes != 0) {
+    out_.write(std::string_view("\"'").substr(1 - quotes, quotes + apostrophes));
   }
   std::string_view rest = text;
   for (std::size_t quote = look.quoted ? rest.find('"') : rest.npos; quote != std::string_view::npos;
@@ -87,36 +104,45 @@ void CsvWriter::write_text(std::string_view text) {
     rest.remove_prefix(quote + 1);
   }
   out_.write(rest);
-  if (look.quoted) {
-    out_.write("\"");
-  }
+  out_.write(look.quoted ? std::string_view("\",") : std::string_view(","));
 }
 
+// The row's figures after its texts, gathered and written at once: a write per figure costs more than the figure.
 void CsvWriter::add(const PrintedWaypoint& waypoint) {
-  write_decimal(out_, waypoint.number); // as the waypoint file numbers it
-  out_.write(",");
-  write_text(waypoint.name);
-  out_.write(",");
-  write_text(waypoint.description);
-  out_.write(",");
-  out_.write(waypoint.latitude_text.text()); // WGS 84, as the waypoint file prints it
-  out_.write(",");
-  out_.write(waypoint.longitude_text.text());
-  out_.write(",");
+  char number[decimal_capacity + 1];
+  const std::size_t digits = format_decimal(waypoint.number, number); // as the waypoint file numbers it
+  number[digits] = ',';
+  out_.write({number, digits + 1});
+  write_field(waypoint.name);
+  write_field(waypoint.description);
+  // The seven figures with the commas between them, and the line end: the two positions as printed, the altitude,
+  // the two whole numbers of the file and the two of the Israeli TM Grid (an int64's 20 characters at most).
+  std::array<char, 2 * fixed6_capacity + decimal_capacity + 4 * 20 + 6 + 2> figures;
+  std::size_t used = 0;
+  const auto put = [&](std::string_view text) { used += text.copy(figures.data() + used, figures.size() - used); };
+  const auto put_whole = [&](auto value) {
+    used = static_cast<std::size_t>(std::to_chars(figures.data() + used, figures.data() + figures.size(), value).ptr -
+                                    figures.data());
+  };
+  put(waypoint.latitude_text.text()); // WGS 84, as the waypoint file prints it
+  put(",");
+  put(waypoint.longitude_text.text());
+  put(",");
   if (waypoint.has_altitude) {
-    write_decimal(out_, waypoint.altitude); // metres; empty for none
+    put_whole(waypoint.altitude); // metres; empty for none
   }
-  out_.write(",");
-  write_whole(out_, waypoint.easting); // the file's own grid position, as it holds it
-  out_.write(",");
-  write_whole(out_, waypoint.northing);
+  put(",");
+  put_whole(waypoint.easting); // the file's own grid position, as it holds it
+  put(",");
+  put_whole(waypoint.northing);
   for (const double metres : {waypoint.israeli_tm.easting, waypoint.israeli_tm.northing}) {
-    out_.write(",");
+    put(",");
     if (const auto whole = whole_metres(metres)) {
-      write_whole(out_, *whole); // empty where the position has no such figure
+      put_whole(*whole); // empty where the position has no such figure
     }
   }
-  out_.write("\r\n");
+  put("\r\n");
+  out_.write({figures.data(), used});
 }
 
 } // namespace kobu

@@ -171,7 +171,7 @@ public:
   void add(const PrintedWaypoint& waypoint) override;
 
 private:
-  void write_text(std::string_view text);
+  void write_field(std::string_view text); // a text and the comma after it
 
   std::string text_;   // a text as UTF-8, before it is quoted
   StringSink to_text_; // writes into text_

@@ -39,15 +39,10 @@ std::vector<GridPoint> grid_area(std::uint32_t step = 5000) {
   return points;
 }
 
-// One PROJ program over every point, given as "easting northing 0 0" on standard input: the columns it prints.
-std::vector<std::vector<double>> proj_columns(const std::vector<GridPoint>& points, const std::string& command,
-                                              std::size_t columns) {
+// One PROJ program over lines of input on standard input: the columns it prints.
+std::vector<std::vector<double>> proj_rows(const std::string& input, const std::string& command, std::size_t columns) {
   const testing::ScratchFolder folder;
-  std::ostringstream input;
-  for (const GridPoint& p : points) {
-    input << p.easting << ' ' << p.northing << " 0 0\n";
-  }
-  testing::write_file(folder / "points.txt", input.str());
+  testing::write_file(folder / "points.txt", input);
   const auto run = testing::run_command(command + " < '" + (folder / "points.txt").string() + "'");
   EXPECT_EQ(run.status, 0);
   std::istringstream output(run.out);
@@ -58,6 +53,17 @@ std::vector<std::vector<double>> proj_columns(const std::vector<GridPoint>& poin
     }
     rows.push_back(row);
   }
+  return rows;
+}
+
+// The same over every point, given as "easting northing 0 0".
+std::vector<std::vector<double>> proj_columns(const std::vector<GridPoint>& points, const std::string& command,
+                                              std::size_t columns) {
+  std::ostringstream input;
+  for (const GridPoint& p : points) {
+    input << p.easting << ' ' << p.northing << " 0 0\n";
+  }
+  auto rows = proj_rows(input.str(), command, columns);
   EXPECT_EQ(rows.size(), points.size());
   return rows;
 }
@@ -221,6 +227,33 @@ TEST(ProjCrossCheck, FollowsPROJsRouteToTheIsraeliTmGridWithinAMillimetre) {
   }
   std::cout << "Over " << points.size() << " points: the Israeli TM Grid agrees with PROJ's pipeline within "
             << largest * 1000 << " mm\n";
+  EXPECT_LT(largest, 0.001);
+}
+
+// The Israeli TM projection alone beyond the grid, where the longitude from its meridian is no longer small: up to
+// 8 degrees either side, from 20 to 45 degrees north, within a millimetre of PROJ's.
+TEST(ProjCrossCheck, ProjectsOntoTheIsraeliTmGridFarFromItsMeridianAsPROJDoes) {
+  KOBU_REQUIRE_PROGRAM("cct", "proj-bin");
+  std::vector<GeoPosition> positions;
+  std::ostringstream input;
+  input.precision(17);
+  for (double longitude = 27; longitude <= 43; longitude += 0.5) {
+    for (double latitude = 20; latitude <= 45; latitude += 5) {
+      positions.push_back({latitude, longitude});
+      input << longitude << ' ' << latitude << " 0 0\n";
+    }
+  }
+  const auto rows = proj_rows(input.str(),
+                              "cct -d 6 +proj=tmerc +lat_0=31.7343936111111 +lon_0=35.2045169444444 +k=1.0000067 "
+                              "+x_0=219529.584 +y_0=626907.39 +ellps=GRS80",
+                              4);
+  ASSERT_EQ(rows.size(), positions.size());
+  double largest = 0;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const GridPosition itm = israeli_tm_forward(positions[i].latitude, positions[i].longitude);
+    largest = std::max(largest, std::hypot(itm.easting - rows[i][0], itm.northing - rows[i][1]));
+  }
+  std::cout << "Over " << positions.size() << " positions off the grid: within " << largest * 1000 << " mm\n";
   EXPECT_LT(largest, 0.001);
 }
 
