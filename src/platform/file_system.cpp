@@ -76,4 +76,11 @@ TemporaryKind kind_of_temporary(std::string_view name) {
 
 bool folder_forbids_creating(int error) { return error == EACCES || error == EPERM || error == EROFS; }
 
+bool same_target(const Target& one, const Target& other) {
+  if (one.facts.exists && other.facts.exists) {
+    return one.facts.device == other.facts.device && one.facts.inode == other.facts.inode;
+  }
+  return one.folder.same_as(other.folder) && one.leaf == other.leaf;
+}
+
 } // namespace kobu::file_system

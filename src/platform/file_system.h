@@ -24,9 +24,6 @@ std::filesystem::path native_path(const std::string& utf8);
 // fopen with a UTF-8 name; the mode as fopen takes it.
 std::FILE* open_file(const std::filesystem::path& path, const char* mode);
 
-// True when the file exists and this user may not write to it.
-bool denies_writing(const std::filesystem::path& path);
-
 // --- Folders and the files in them -----------------------------------------------------------------------------
 
 // A folder held open while an output is made in it. Moves, never copies; closes when it goes.
@@ -74,6 +71,13 @@ struct Target {
 // (/dev/stdout, /dev/stderr, /proc/self/fd/N) reaches the pipe, terminal or file it stands for, as a shell's `>`
 // does; one whose file was deleted is refused, with ENOENT (never a new file named "... (deleted)").
 bool resolve_target(const std::string& utf8, Target& target);
+
+// True when two names reach one file (the same file on disk, or the same name in the same folder where there is no
+// file yet), each as resolve_target reaches it.
+bool same_target(const Target& one, const Target& other);
+
+// True when the file that a target reaches exists and this user may not write to it.
+bool denies_writing(const Target& target);
 
 // Identifies a file by name, as resolve_target would reach it, so that a run can tell its input from its temporaries.
 bool facts_of_name(const std::string& utf8, FileFacts& facts);

@@ -5,8 +5,11 @@
 #include "platform/file_system.h"
 #include "platform/file_system_shared.h"
 
+#include "platform/console.h"
+
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <ctime>
 #include <vector>
 
@@ -266,9 +269,8 @@ fs::path native_path(const std::string& utf8) { return fs::u8path(utf8); }
 
 std::FILE* open_file(const fs::path& path, const char* mode) { return std::fopen(path.c_str(), mode); }
 
-bool denies_writing(const fs::path& path) {
-  std::error_code error;
-  return fs::exists(path, error) && access(path.c_str(), W_OK) != 0;
+bool denies_writing(const Target& target) {
+  return target.facts.exists && faccessat(target.folder.descriptor, target.leaf.c_str(), W_OK, 0) != 0;
 }
 
 namespace {
@@ -768,4 +770,50 @@ bool cut_to(int descriptor, std::size_t size) {
   return !fails_on_purpose(Call::cut) && ftruncate(descriptor, static_cast<off_t>(size)) == 0;
 }
 
+// --- The console and the clean-up ------------------------------------------------------------------------------------
+
+void set_up_standard_streams() {
+  // Opened in order, each takes the lowest free descriptor: the one that was closed.
+  for (int descriptor = 0; descriptor <= 2; ++descriptor) {
+    if (fcntl(descriptor, F_GETFD) == -1 && errno == EBADF) {
+      open("/dev/null", descriptor == 0 ? O_RDONLY : O_WRONLY);
+    }
+  }
+  std::signal(SIGPIPE, SIG_IGN);
+}
+
+std::string_view for_the_console(std::string_view utf8, std::string& /*storage*/) { return utf8; }
+
+std::string from_the_console(std::string word) { return word; }
+
+void remove_for_cleanup(const CleanupEntry& entry) { unlinkat(entry.folder, entry.name.c_str(), 0); }
+
+void set_up_system_signals(void (*clean_up_on)(int)) {
+  clean_up_on(SIGHUP);
+  clean_up_on(SIGQUIT);
+  // A file that grows past the size limit is a write that fails, reported as any other, not a silent end.
+  std::signal(SIGXFSZ, SIG_IGN);
+}
+
+// Every signal another process can send, those whose default ends the process (SIGUSR1, SIGALRM, SIGPIPE, the
+// real-time ones and the rest) as well as the four that clean up: held, each waits and then does what it would have
+// done. Not the faults that the process's own instructions raise, which cannot wait.
+SignalsHeld::SignalsHeld() {
+  sigset_t held;
+  sigfillset(&held);
+  for (const int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT, SIGSYS}) {
+    sigdelset(&held, fault);
+  }
+  sigprocmask(SIG_BLOCK, &held, &saved_.mask);
+}
+SignalsHeld::~SignalsHeld() { sigprocmask(SIG_SETMASK, &saved_.mask, nullptr); }
+
 } // namespace kobu::file_system
+
+namespace kobu {
+
+std::vector<std::string> command_line_words(int argc, char** argv) { return {argv, argv + argc}; }
+
+std::string in_system_code_page(std::string_view utf8) { return std::string(utf8); }
+
+} // namespace kobu

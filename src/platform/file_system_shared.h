@@ -1,12 +1,14 @@
 #pragma once
 
-// What the two systems' file calls share: the tests' seam and the temporaries' names.
+// What the two systems' file calls share: the tests' seam and the temporaries' names; and what each system's own file
+// does for the console (console.cpp) and the clean-up on a signal (interrupts.cpp).
 
 #include "platform/file_system.h"
 
 #include <cerrno>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kobu::file_system {
 
@@ -42,5 +44,22 @@ template <class Remove> bool after_the_rename(NewFile& file, bool placed, bool l
   file.name.clear();
   return placed;
 }
+
+// --- Each system's own, for the console and the clean-up ----------------------------------------------------------
+
+// Standard input, output and error made safe to use (see set_up_process).
+void set_up_standard_streams();
+
+// A UTF-8 text in the bytes the console takes: the text itself where it takes UTF-8, otherwise in `storage`.
+std::string_view for_the_console(std::string_view utf8, std::string& storage);
+
+// A word read from the console, as UTF-8.
+std::string from_the_console(std::string word);
+
+// Removes a listed name; called from a signal handler, so it makes only calls that may be made there.
+void remove_for_cleanup(const CleanupEntry& entry);
+
+// The signals beyond SIGINT and SIGTERM that clean up first, each given to `clean_up_on`, and those ignored.
+void set_up_system_signals(void (*clean_up_on)(int));
 
 } // namespace kobu::file_system

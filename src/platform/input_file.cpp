@@ -28,17 +28,17 @@ bool read_and_close(std::FILE* input, char* buffer, std::size_t limit, std::size
   return !failed;
 }
 
+// Both checks go by the walk that opening an output takes, so that what they look at is what would be written.
 bool same_file(const std::string& first, const std::string& second) {
-  std::error_code not_both_there;
-  if (std::filesystem::equivalent(file_system::native_path(first), file_system::native_path(second), not_both_there)) {
-    return true;
-  }
   file_system::Target one;
   file_system::Target other;
   return file_system::resolve_target(first, one) && file_system::resolve_target(second, other) &&
-         one.folder.same_as(other.folder) && one.leaf == other.leaf;
+         file_system::same_target(one, other);
 }
 
-bool is_write_protected(const std::string& path) { return file_system::denies_writing(file_system::native_path(path)); }
+bool is_write_protected(const std::string& path) {
+  file_system::Target target;
+  return file_system::resolve_target(path, target) && file_system::denies_writing(target);
+}
 
 } // namespace kobu

@@ -1,14 +1,11 @@
+// The clean-up on an interrupt, the same on every system: the signals each system adds, how it removes a name and
+// how it holds the signals are in its own file.
+
 #include "platform/file_system.h"
+#include "platform/file_system_shared.h"
 
 #include <csignal>
 #include <cstdlib>
-
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <fcntl.h>
-#include <unistd.h>
-#endif
 
 namespace kobu::file_system {
 namespace {
@@ -20,11 +17,7 @@ CleanupEntry* volatile listed = nullptr;
 
 void remove_listed() {
   for (const CleanupEntry* entry = listed; entry != nullptr; entry = entry->next) {
-#ifdef _WIN32
-    _wunlink(entry->name.c_str());
-#else
-    unlinkat(entry->folder, entry->name.c_str(), 0);
-#endif
+    remove_for_cleanup(*entry);
   }
 }
 
@@ -46,12 +39,7 @@ void clean_up_on(int signal_number) {
 void install_interrupt_cleanup() {
   clean_up_on(SIGINT);
   clean_up_on(SIGTERM);
-#ifndef _WIN32
-  clean_up_on(SIGHUP);
-  clean_up_on(SIGQUIT);
-  // A file that grows past the size limit is a write that fails, reported as any other, not a silent end.
-  std::signal(SIGXFSZ, SIG_IGN);
-#endif
+  set_up_system_signals(clean_up_on);
 }
 
 void remove_listed_and_exit(int status) {
@@ -76,23 +64,5 @@ void unlist_for_cleanup(CleanupEntry& entry) {
 }
 
 bool cleanup_list_is_empty() { return listed == nullptr; }
-
-#ifdef _WIN32
-SignalsHeld::SignalsHeld() = default;
-SignalsHeld::~SignalsHeld() = default;
-#else
-// Every signal another process can send, those whose default ends the process (SIGUSR1, SIGALRM, SIGPIPE, the
-// real-time ones and the rest) as well as the four that clean up: held, each waits and then does what it would have
-// done. Not the faults that the process's own instructions raise, which cannot wait.
-SignalsHeld::SignalsHeld() {
-  sigset_t held;
-  sigfillset(&held);
-  for (const int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT, SIGSYS}) {
-    sigdelset(&held, fault);
-  }
-  sigprocmask(SIG_BLOCK, &held, &saved_.mask);
-}
-SignalsHeld::~SignalsHeld() { sigprocmask(SIG_SETMASK, &saved_.mask, nullptr); }
-#endif
 
 } // namespace kobu::file_system
