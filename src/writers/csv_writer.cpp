@@ -117,7 +117,8 @@ void CsvWriter::add(const PrintedWaypoint& waypoint) {
   write_field(waypoint.description);
   // The seven figures with the commas between them, and the line end: the two positions as printed, the altitude,
   // the two whole numbers of the file and the two of the Israeli TM Grid (an int64's 20 characters at most).
-  std::array<char, 2 * fixed6_capacity + decimal_capacity + 4 * 20 + 6 + 2> figures;
+  constexpr std::size_t whole_capacity = 20;
+  std::array<char, 2 * fixed6_capacity + decimal_capacity + 4 * whole_capacity + 6 + 2> figures;
   std::size_t used = 0;
   const auto put = [&](std::string_view text) { used += text.copy(figures.data() + used, figures.size() - used); };
   const auto put_whole = [&](auto value) {
