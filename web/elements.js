@@ -55,5 +55,21 @@
     return target;
   }
 
-  Object.assign(Kobu, { make, svgElement, svg, isolated, fill });
+  // One of the page's own scripts or styles, loaded once, when a part is first wanted (the map's): a promise that
+  // settles when it is there, or fails where the file is missing.
+  const loaded = new Map();
+  function loadFile(name) {
+    if (!loaded.has(name)) {
+      loaded.set(name, new Promise((resolve, reject) => {
+        const node = name.endsWith('.css') ? make('link', { rel: 'stylesheet', href: name }) :
+          make('script', { src: name });
+        node.addEventListener('load', resolve);
+        node.addEventListener('error', () => reject(new Error(`${name} is missing`)));
+        document.head.append(node);
+      }));
+    }
+    return loaded.get(name);
+  }
+
+  Object.assign(Kobu, { make, svgElement, svg, isolated, fill, loadScript: loadFile, loadStyle: loadFile });
 })(globalThis.Kobu = globalThis.Kobu || {});

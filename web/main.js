@@ -1,6 +1,7 @@
 // The page around the tool's conversion: the events (a pick, a drop, a switch, the language, print) change the
-// state through Kobu.set, and `render` is the one way from the state to the screen: the status, and for each file
-// its section with its summary, the tool's reports, the downloads, a drawing of the walk, its profile and its table.
+// state through Kobu.set, and `render` is the one way from the state to the screen: the status, the map's choice, and
+// for each file its section with its summary, the tool's reports, the downloads, the walk on a map where it is
+// wanted, a drawing of the walk, its profile and its table.
 'use strict';
 
 (function (Kobu) {
@@ -45,17 +46,36 @@
     return block;
   }
 
-  // The drawing, the profile and the table of a file, each marking the point the other shows.
-  function walkPartOf(summary, walk, id, words) {
+  // The map (where there is one to draw from), the drawing, the profile and the table of a file, each marking the
+  // point the others show.
+  function walkPartOf(summary, walk, id, words, mapSource) {
     let drawing = null;
-    const table = Kobu.tableOf(summary.waypoints, walk, words, `${id}-table`, (i) => drawing.show(i));
+    let map = null;
+    const table = Kobu.tableOf(summary.waypoints, walk, words, `${id}-table`, (i) => {
+      drawing.show(i);
+      if (map) {
+        map.show(i);
+      }
+    });
     drawing = Kobu.drawingOf(summary.waypoints, walk, words, (i) => table.mark(i));
-    const pictures = make('div', { class: 'pictures' }, drawing);
+    const pictures = make('div', { class: 'pictures' });
+    if (mapSource) {
+      map = Kobu.mapOf(summary.waypoints, walk, words, mapSource, (i) => table.mark(i));
+      pictures.append(map);
+    }
+    pictures.append(drawing);
     const profile = Kobu.profileOf(summary.waypoints, walk, words);
     if (profile) {
       pictures.append(profile);
     }
     return make('div', { class: 'walk' }, pictures, make('div', { class: 'table-wrap' }, table));
+  }
+
+  // Lets go of the maps under `root` (each holds its map's listeners and tiles) before it leaves the page.
+  function disposeMaps(root) {
+    for (const figure of root.querySelectorAll('figure.walk-map')) {
+      figure.dispose();
+    }
   }
 
   // A section's walk in a light form, while it is far from the screen: its names as plain text, so that find-in-page
@@ -79,7 +99,7 @@
 
   // One file's section: its title, what the conversion says, the downloads, the reports, and the walk. The walk
   // is drawn at once for one file; of several, as it comes near the screen, and let go of far from it.
-  function sectionOf(entry, index, zipLink, links, words) {
+  function sectionOf(entry, index, zipLink, links, words, mapSource) {
     const id = `file-${index}`;
     const section = make('section', { class: 'file', id, 'aria-labelledby': `${id}-title` },
       make('h2', { id: `${id}-title`, tabindex: '-1' }, isolated(entry.name, words.direction)));
@@ -108,13 +128,14 @@
       section.append(place);
       section.draw = () => {
         if (!place.firstChild || place.firstChild.classList.contains('light')) {
-          place.replaceChildren(walkPartOf(summary, entry.walk, id, words));
+          place.replaceChildren(walkPartOf(summary, entry.walk, id, words, mapSource));
           place.style.minHeight = '';
         }
       };
       section.release = () => {
         if (place.firstChild && !place.firstChild.classList.contains('light')) {
           place.style.minHeight = `${place.getBoundingClientRect().height}px`;
+          disposeMaps(place);
           place.replaceChildren(lightFormOf(summary.waypoints));
         }
       };
@@ -161,7 +182,7 @@
   }
 
   // What the results on screen hold: the watch over their sections, and their download links.
-  let shown = { stopWatching: () => {}, links: Kobu.downloadSet() };
+  let shown = { stopWatching: () => {}, links: Kobu.downloadSet(), mapSource: null };
 
   // What became of several files, counted: "28 converted, 1 with problems, 1 not a TWL file." Only what happened is
   // named.
@@ -221,6 +242,8 @@
   function showResults(state, words) {
     shown.stopWatching();
     shown.links.release();
+    disposeMaps(element('results'));
+    const mapSource = Kobu.mapSourceOf(state.map);
     const links = Kobu.downloadSet();
     const { entries } = state;
     const several = entries.length > 1;
@@ -231,10 +254,11 @@
       parts.push(make('h2', { id: 'overview-title', tabindex: '-1' }, words.text('overviewTitle')),
         Kobu.overviewOf(entries, words));
     }
-    const sections = entries.map((entry, index) => sectionOf(entry, index, several ? null : zipLink, links, words));
+    const sections = entries.map((entry, index) => sectionOf(entry, index, several ? null : zipLink, links, words,
+      mapSource));
     parts.push(...sections);
     element('results').replaceChildren(...parts);
-    shown = { stopWatching: several ? watchSections(sections) : () => {}, links };
+    shown = { stopWatching: several ? watchSections(sections) : () => {}, links, mapSource };
     if (!several) {
       sections.forEach((s) => s.draw && s.draw());
     }
@@ -259,6 +283,42 @@
     element('switches').querySelector('legend').after(...boxes);
   }
 
+  // Whether two of the map's sources are one: the same map file, or the same tile address.
+  const sameSource = (a, b) => a === b || (a !== null && b !== null && a.kind === 'tiles' && b.kind === 'tiles' &&
+    a.template === b.template);
+
+  // The map's choice: the switch, and beside it which server would see the area looked at; the tile address; the
+  // map file of the user's own, or why one could not be used.
+  function showMapChoice(state, words) {
+    const { map } = state;
+    element('map-on').checked = map.on;
+    const tiles = element('map-tiles');
+    if (document.activeElement !== tiles) {
+      tiles.value = map.tiles;
+    }
+    const source = Kobu.tilesSource(map.tiles);
+    const note = element('map-note');
+    fill(note, words.text('mapNote'), isolated((source || Kobu.tilesSource(Kobu.osmTemplate)).host, 'ltr'));
+    if (!source) {
+      note.append(' ', words.text('mapBadTiles'));
+    }
+    const fileNote = element('map-file-shown');
+    const forget = element('map-file-forget');
+    forget.hidden = !map.file;
+    if (map.opening) {
+      fill(fileNote, words.text('mapOpening'), isolated(map.opening, words.direction));
+    } else if (map.file) {
+      fill(fileNote, words.text('mapFileShown'), isolated(map.file.name, words.direction));
+    } else if (map.fileProblem) {
+      fill(fileNote, words.text('mapFileProblems')[map.fileProblem.problem], isolated(map.fileProblem.name,
+        words.direction));
+    } else {
+      fileNote.replaceChildren();
+    }
+    element('map-status').textContent = { loading: words.text('mapLoading'), missing: words.text('mapMissing') }[
+      map.library] || '';
+  }
+
   function render(state, change) {
     const words = Kobu.wordsFor(state.language);
     if ('language' in change) {
@@ -276,8 +336,9 @@
     element('file').disabled = !ready;
     element('folder').disabled = !ready;
     showStatus(state, words);
+    showMapChoice(state, words);
     if ('entries' in change || 'files' in change || 'switches' in change || 'language' in change ||
-        'reading' in change) {
+        'reading' in change || ('map' in change && !sameSource(Kobu.mapSourceOf(state.map), shown.mapSource))) {
       showResults(state, words);
     }
     if (state.printing) { // on paper every section whole, every row made, and none lets go of its drawing meanwhile
@@ -403,12 +464,66 @@
   element('language').addEventListener('click', () => {
     Kobu.set({ language: Kobu.state.language === 'he' ? 'en' : 'he' });
   });
+  // --- The map -----------------------------------------------------------------------------------------------------
+
+  const setMap = (change) => Kobu.set({ map: { ...Kobu.state.map, ...change } });
+
+  // The map's scripts, loaded when the map is first wanted: nothing of them, and no tile, before.
+  async function mapLibrary() {
+    if (Kobu.state.map.library === 'none') {
+      setMap({ library: 'loading' });
+      try {
+        await Promise.all([Kobu.loadStyle('leaflet.css'), Kobu.loadScript('leaflet.js')]);
+        await Kobu.loadScript('map.js');
+        setMap({ library: 'ready' });
+      } catch (error) {
+        setMap({ library: 'missing' });
+      }
+    }
+    return Kobu.state.map.library === 'ready';
+  }
+
+  element('map-on').addEventListener('change', (event) => {
+    setMap({ on: event.target.checked });
+    if (event.target.checked) {
+      mapLibrary();
+    }
+  });
+  element('map-tiles').addEventListener('change', (event) => {
+    setMap({ tiles: event.target.value.trim() || Kobu.osmTemplate, linked: false });
+  });
+  const mapFile = element('map-file');
+  mapFile.addEventListener('change', async () => {
+    const [file] = mapFile.files;
+    mapFile.value = '';
+    if (!file || !(await mapLibrary())) {
+      return;
+    }
+    setMap({ opening: file.name });
+    const opened = await Kobu.openMapFile(file).catch(() => ({ problem: 'unread' }));
+    const before = Kobu.state.map.file;
+    setMap(opened.source ? { file: { name: file.name, source: opened.source }, fileProblem: null, opening: null } :
+      { fileProblem: { name: file.name, problem: opened.problem }, opening: null });
+    if (opened.source && before) {
+      before.source.close();
+    }
+  });
+  element('map-file-forget').addEventListener('click', () => {
+    const before = Kobu.state.map.file;
+    setMap({ file: null, fileProblem: null });
+    if (before) {
+      before.source.close();
+    }
+  });
   window.addEventListener('beforeprint', () => Kobu.set({ printing: true }));
   window.addEventListener('afterprint', () => Kobu.set({ printing: false }));
   window.matchMedia('print').addEventListener('change', (query) => Kobu.set({ printing: query.matches }));
 
   Kobu.render = render;
   Kobu.set({ language: Kobu.state.language });
+  if (Kobu.state.map.on) { // turned on at an earlier visit
+    mapLibrary();
+  }
   Kobu.loadConverter().then((loaded) => {
     Kobu.set(loaded.converter ? { converter: loaded.converter, loading: 'ready' } : { loading: loaded.problem });
   });

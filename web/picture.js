@@ -353,5 +353,5 @@
   }
 
   Object.assign(Kobu, { drawingSize, layoutOf, roundMetres, scaleBarOf, labelPlace, calloutLines, stepTo,
-    nearestPoint, profileLayoutOf, drawingOf, profileOf });
+    nearestPoint, profileLayoutOf, drawingOf, profileOf, pointSpoken });
 })(globalThis.Kobu = globalThis.Kobu || {});

@@ -23,6 +23,57 @@
     },
   };
 
+  const osmTemplate = 'https://tile.openstreetmap.org/{z}/{x}/{y}.png';
+
+  // A tile server's address template on http or https, with {z}, {x} and {y} ({-y} for a server that counts rows
+  // from the south, {s} for its subdomains, {r} for its tiles of a screen's finer pixels) and no other placeholder:
+  // { template, host }, or null for anything else, which is never asked.
+  function tilesSource(template) {
+    const placeholders = typeof template === 'string' ? template.match(/\{[^}]*\}/g) || [] : null;
+    if (placeholders === null || !placeholders.includes('{z}') || !placeholders.includes('{x}') ||
+        !(placeholders.includes('{y}') || placeholders.includes('{-y}')) ||
+        placeholders.some((p) => !['{s}', '{z}', '{x}', '{y}', '{-y}', '{r}'].includes(p))) {
+      return null;
+    }
+    let url;
+    try {
+      url = new URL(template.replace(/\{s\}/g, 'a').replace(/\{[^}]*\}/g, '0'));
+    } catch (error) {
+      return null;
+    }
+    if (!/^https?:$/.test(url.protocol) || url.username !== '' || url.password !== '') {
+      return null;
+    }
+    const host = template.slice(url.protocol.length + 2).split(/[/?#]/)[0];
+    return { kind: 'tiles', template, host, osm: template === osmTemplate };
+  }
+
+  // The map: off until asked, and then remembered; its tiles from the address's ?tiles= where given (a club's shared
+  // link), else the template the user last set, else OpenStreetMap's. A map file picked is kept for the visit only.
+  function firstMap() {
+    const linked = new URLSearchParams(globalThis.location ? location.search : '').get('tiles');
+    return {
+      on: stored.get('map.on') === 'on',
+      tiles: linked ?? stored.get('map.tiles') ?? osmTemplate,
+      linked: linked !== null,
+      file: null,        // { name, source } of the map file picked
+      fileProblem: null, // { name, problem } of one that could not be used
+      opening: null,     // the name of a map file being opened
+      library: 'none',   // the map's scripts: 'none' until wanted, 'loading', 'ready', or 'missing'
+    };
+  }
+
+  // What the map is drawn from, or null for no map: the map file, else the tile server where the map is on.
+  function mapSourceOf(map) {
+    if (map.library !== 'ready') {
+      return null;
+    }
+    if (map.file) {
+      return map.file.source;
+    }
+    return map.on ? tilesSource(map.tiles) || tilesSource(osmTemplate) : null;
+  }
+
   // Where the page's defaults differ from the tool's: GPX on, as phones read it; the Survey of Israel's
   // transformation on, as today's maps and phones need it (the tool keeps 0.93's default).
   const pageDefaults = { G: true, D: true };
@@ -32,7 +83,7 @@
     if (Kobu.languages.includes(kept)) {
       return kept;
     }
-    const asked = navigator.languages || [navigator.language];
+    const asked = globalThis.navigator ? navigator.languages || [navigator.language] : []; // none outside a browser
     return asked.some((l) => /^he\b|^iw\b/i.test(l || '')) ? 'he' : 'en';
   }
 
@@ -58,6 +109,7 @@
     entries: [],         // those files converted with the switches: Kobu.entryOf's
     newVersion: false,   // a newer page was fetched, for the next load
     printing: false,     // on paper: every section drawn
+    map: firstMap(),
   };
 
   function set(change) {
@@ -73,12 +125,19 @@
         stored.set(`switch.${letter}`, on ? 'on' : 'off');
       }
     }
+    if ('map' in change) {
+      stored.set('map.on', state.map.on ? 'on' : 'off');
+      if (!state.map.linked) {
+        stored.set('map.tiles', state.map.tiles);
+      }
+    }
     if (('files' in change || 'switches' in change || 'converter' in change) && state.converter !== null) {
       state.entries = state.files.map((file) => Kobu.entryOf(file, state.converter, state.switches));
     }
     Kobu.render(state, change);
   }
 
+  Object.assign(Kobu, { osmTemplate, tilesSource, mapSourceOf });
   Kobu.state = state;
   Kobu.set = set;
 })(globalThis.Kobu = globalThis.Kobu || {});

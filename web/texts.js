@@ -10,7 +10,8 @@
       intro: 'Turns TWL waypoint files (Palestine Belt grid) into OziExplorer waypoint and route files, a Google Earth ' +
         'KML document and a GPX file for phones and GPS devices, all on WGS 84.',
       privateStrong: 'Your files never leave this computer.',
-      privateRest: 'The conversion runs inside this page, which has no network access at all.',
+      privateRest: 'The conversion runs inside this page, which sends nothing anywhere: only the map, if you turn it ' +
+        'on, asks a tile server for its pictures.',
       chooseTitle: 'Files to convert',
       drop: 'Choose .twl files, or drop them here',
       switches: 'Files and options',
@@ -105,13 +106,37 @@
       north: 'N',
       newVersion: 'A new version of this page was fetched: it opens the next time the page is loaded.',
       table: 'The waypoints: the arrow keys go from row to row and to a row\'s map link and Copy.',
+      mapTitle: 'The walk on a map',
+      mapOn: 'Show each walk on a map from the network',
+      mapNote: 'Its tiles come from {0}, which then sees which area you look at, though never your file.',
+      mapBadTiles: 'The address below is not a tile address (http or https, with {z}, {x} and {y}), so the map ' +
+        'uses that one instead.',
+      mapTiles: 'Tiles from',
+      mapFile: 'Or a map file of your own, MBTiles or PMTiles, drawn with no network at all',
+      mapFileNote: 'Kept for this visit only. An MBTiles file is read whole into memory, up to 512 MB; a PMTiles ' +
+        'file is read in parts, whatever its size.',
+      mapOpening: 'Opening {0}…',
+      mapFileShown: 'The maps are drawn from {0}, on this device.',
+      mapFileProblems: {
+        tooBig: '{0}: larger than 512 MB. Make a PMTiles file of it, which the page reads in parts.',
+        notMap: '{0}: not an MBTiles or PMTiles map file.',
+        vectorMbtiles: '{0}: an MBTiles file of vector tiles, which the page draws from PMTiles files only.',
+        unread: '{0}: could not be read.',
+      },
+      mapFileForget: 'Stop using this map file',
+      mapLoading: 'Loading the map…',
+      mapMissing: 'This copy of the page has no map library, so it draws no map.',
+      mapLabel: 'The walk on a map. The arrow keys go from point to point; plus and minus zoom.',
+      mapCaption: 'The waypoints and the route on the map. Tap or hover on a point for its name; the arrow keys ' +
+        'step through them, + and − zoom.',
     },
     he: {
       pageTitle: 'קובו: נקודות ציון מקובצי TWL ל־OziExplorer, ל־Google Earth ולמכשירי GPS',
       intro: 'ממיר קובצי נקודות ציון TWL (רשת רצועת פלשתינה) לקובצי נקודות ציון ומסלול של OziExplorer, למסמך KML ' +
         'של Google Earth ולקובץ GPX לטלפונים ולמכשירי GPS, כולם ב־WGS 84.',
       privateStrong: 'הקבצים שלך לא יוצאים מהמחשב הזה.',
-      privateRest: 'ההמרה רצה בתוך הדף, ואין לו שום גישה לרשת.',
+      privateRest: 'ההמרה רצה בתוך הדף, שאינו שולח דבר לשום מקום: רק המפה, אם תפעילו אותה, מבקשת את תמונותיה משרת ' +
+        'אריחים.',
       chooseTitle: 'קבצים להמרה',
       drop: 'בחרו קובצי \u2066.twl\u2069, או גררו אותם לכאן',
       switches: 'קבצים ואפשרויות',
@@ -204,6 +229,28 @@
       north: 'צ',
       newVersion: 'גרסה חדשה של הדף הורדה: היא תיפתח בפעם הבאה שהדף ייטען.',
       table: 'נקודות הציון: מקשי החצים עוברים משורה לשורה ולקישור המפה ולכפתור ההעתקה של השורה.',
+      mapTitle: 'ההליכה על מפה',
+      mapOn: 'הצגת כל הליכה על מפה מהרשת',
+      mapNote: 'האריחים שלה באים מ־{0}, שרואה אז באיזה אזור אתם מסתכלים, אבל לעולם לא את הקובץ שלכם.',
+      mapBadTiles: 'הכתובת שלמטה אינה כתובת אריחים (http או https, עם {z}, {x} ו־{y}), ולכן המפה משתמשת בזו.',
+      mapTiles: 'אריחים מ־',
+      mapFile: 'או קובץ מפה משלכם, MBTiles או PMTiles, שמצויר בלי שום רשת',
+      mapFileNote: 'נשמר לביקור הזה בלבד. קובץ MBTiles נקרא כולו לזיכרון, עד 512 MB; קובץ PMTiles נקרא בחלקים, ' +
+        'בכל גודל.',
+      mapOpening: 'פותח את {0}…',
+      mapFileShown: 'המפות מצוירות מ־{0}, במכשיר הזה.',
+      mapFileProblems: {
+        tooBig: '{0}: גדול מ־512 MB. הכינו ממנו קובץ PMTiles, שהדף קורא בחלקים.',
+        notMap: '{0}: אינו קובץ מפה MBTiles או PMTiles.',
+        vectorMbtiles: '{0}: קובץ MBTiles של אריחים וקטוריים, שהדף מצייר רק מקובצי PMTiles.',
+        unread: '{0}: לא נקרא.',
+      },
+      mapFileForget: 'הפסקת השימוש בקובץ המפה הזה',
+      mapLoading: 'טוען את המפה…',
+      mapMissing: 'בעותק הזה של הדף אין ספריית מפות, ולכן הוא לא מצייר מפה.',
+      mapLabel: 'ההליכה על מפה. מקשי החצים עוברים מנקודה לנקודה; פלוס ומינוס מגדילים ומקטינים.',
+      mapCaption: 'נקודות הציון והמסלול על המפה. הקישו או רחפו על נקודה לשמה; מקשי החצים עוברים ביניהן, + ו־− ' +
+        'מגדילים ומקטינים.',
     },
   };
 

@@ -7,7 +7,7 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const path = require('node:path');
 
-for (const part of ['texts', 'converter', 'picture', 'table', 'downloads']) {
+for (const part of ['texts', 'converter', 'state', 'picture', 'table', 'downloads']) {
   require(path.join(__dirname, '..', `${part}.js`));
 }
 const { Kobu } = globalThis;
@@ -125,4 +125,27 @@ test('download names: a base name, no marks of direction, at most 200 bytes', ()
   assert.equal(Kobu.downloadName('\u2067נחל\u2069.gpx'), 'נחל.gpx');
   const long = Kobu.downloadName(`${'ש'.repeat(120)}.gpx`);
   assert.ok(Buffer.byteLength(long) <= 200 && long.endsWith('.gpx'), long);
+});
+
+test('the map\'s tile address: http or https with {z}, {x} and {y}, the server named by its host', () => {
+  const cases = [
+    ['https://tile.openstreetmap.org/{z}/{x}/{y}.png', 'tile.openstreetmap.org'],
+    ['http://127.0.0.1:8123/{z}/{x}/{y}.png', '127.0.0.1:8123'],
+    ['https://{s}.tiles.example.org/map/{z}/{x}/{-y}{r}.jpg?key=1', '{s}.tiles.example.org'],
+    ['https://tiles.example.org/{z}/{y}/{x}', 'tiles.example.org'],
+    ['https://tiles.example.org/{z}/{x}.png', null], // no row
+    ['https://tiles.example.org/{x}/{y}.png', null], // no zoom
+    ['https://tiles.example.org/{z}/{x}/{y}/{style}.png', null], // a placeholder no map fills
+    ['javascript:alert(1)//{z}/{x}/{y}', null],
+    ['data:image/png;base64,{z}{x}{y}', null],
+    ['file:///tiles/{z}/{x}/{y}.png', null],
+    ['//tiles.example.org/{z}/{x}/{y}.png', null], // no scheme: the page's own, on file://
+    ['https://user:secret@tiles.example.org/{z}/{x}/{y}.png', null],
+    ['', null],
+  ];
+  for (const [template, host] of cases) {
+    const source = Kobu.tilesSource(template);
+    assert.equal(source && source.host, host, template);
+  }
+  assert.equal(Kobu.tilesSource(Kobu.osmTemplate).osm, true);
 });
