@@ -80,7 +80,12 @@ class TileServer:
             def log_message(self, *arguments):
                 pass
 
-        self.http = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        class Server(http.server.ThreadingHTTPServer):
+            def handle_error(self, request, client_address):
+                if not isinstance(sys.exc_info()[1], ConnectionError):  # a tile the map no longer wanted, let go
+                    super().handle_error(request, client_address)
+
+        self.http = Server(("127.0.0.1", 0), Handler)
         self.http.daemon_threads = True
         threading.Thread(target=self.http.serve_forever, daemon=True).start()
         self.host = f"127.0.0.1:{self.http.server_address[1]}"
@@ -138,10 +143,26 @@ def varint(value):
             return bytes(out)
 
 
-def make_pmtiles(path, tiles):
-    """A PMTiles (version 3) file of the PNG tiles: header, root directory and metadata uncompressed, then the tiles in
-    tile ID order, one entry each."""
-    entries = sorted((tile_id(z, x, y), tile_png(x, y)) for z, x, y in tiles)
+def field(number, payload):
+    """A length-delimited protocol buffer field."""
+    return varint(number << 3 | 2) + varint(len(payload)) + payload
+
+
+def land_tile():
+    """A Mapbox vector tile whose "earth" layer (the Protomaps basemap's land) covers the whole tile: one polygon, its
+    ring drawn clockwise on the screen, as exterior rings are."""
+    zigzag = lambda n: (n << 1) ^ (n >> 31)  # noqa: E731
+    ring = [9, zigzag(0), zigzag(0), 3 << 3 | 2, zigzag(4096), zigzag(0), zigzag(0), zigzag(4096), zigzag(-4096),
+            zigzag(0), 15]  # MoveTo 1, LineTo 3, ClosePath
+    feature = varint(3 << 3) + varint(3) + field(4, b"".join(varint(c) for c in ring))  # type 3: a polygon
+    layer = field(1, b"earth") + field(2, feature) + varint(5 << 3) + varint(4096) + varint(15 << 3) + varint(2)
+    return field(3, layer)
+
+
+def make_pmtiles(path, tiles, vector=False):
+    """A PMTiles (version 3) file of the tiles, PNG or vector: header, root directory and metadata uncompressed, then
+    the tiles in tile ID order, one entry each."""
+    entries = sorted((tile_id(z, x, y), land_tile() if vector else tile_png(x, y)) for z, x, y in tiles)
     data = b"".join(png for _, png in entries)
     offsets, at = [], 0
     for _, png in entries:
@@ -164,7 +185,7 @@ def make_pmtiles(path, tiles):
               struct.pack("<QQQQQQQQ", root_at, len(directory), metadata_at, len(metadata), data_at, 0, data_at,
                           len(data)) +
               struct.pack("<QQQ", len(entries), len(entries), len(entries)) +
-              bytes([1, 1, 1, 2, min(zooms), max(zooms)]) +  # clustered, no compression inside or of tiles, PNG
+              bytes([1, 1, 1, 1 if vector else 2, min(zooms), max(zooms)]) +  # clustered, no compression, MVT or PNG
               struct.pack("<iiii", 352000000, 317000000, 353000000, 318500000) +
               bytes([min(zooms)]) + struct.pack("<ii", 352300000, 317700000))
     assert len(header) == 127
@@ -410,6 +431,20 @@ for path, kind in ((mbtiles, "MBTiles"), (pmtiles, "PMTiles")):
           other_server.asked == [], [elsewhere(resources()), server.asked, other_server.asked])
     driver.find_element(By.ID, "map-file-forget").click()
     check(f"{kind}: let go of, no map", driver.execute_script(f"return {MAP}") is None)
+vector = os.path.join(work, "old-city-vector.pmtiles")
+make_pmtiles(vector, list(tiles_around(with_survey, map_zooms)), vector=True)
+open_page()
+pick(walk)
+driver.find_element(By.ID, "map-file").send_keys(vector)
+drawn = wait_for(lambda: driver.execute_script(f"""const f = {MAP};
+  const tiles = f ? [...f.querySelectorAll('.leaflet-tile-pane canvas')] : [];
+  return tiles.length > 0 && tiles.every((c) => c.width > 0);"""), 20)
+land = driver.execute_script(f"""const c = {MAP}.querySelector('.leaflet-tile-pane canvas');
+  const [r, g, b, a] = c.getContext('2d').getImageData(c.width / 2, c.height / 2, 1, 1).data; return [r, g, b, a];""") \
+    if drawn else None
+check("PMTiles of vector tiles: drawn with the basemap's style, the land painted", drawn and land[3] == 255, land)
+check("PMTiles of vector tiles: no request at all", elsewhere(resources()) == [], elsewhere(resources()))
+
 not_a_map = write("walk.mbtiles", walk_bytes)
 open_page()
 pick(walk)
