@@ -391,6 +391,23 @@ driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": ""})
 check("on paper: the map as shown, with its attribution, without its buttons",
       printed == [True, True, False, True], printed)
 
+for width, height in ((390, 844), (844, 390)):  # a phone upright, then on its side
+    driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                           {"width": width, "height": height, "deviceScaleFactor": 1, "mobile": True})
+    map_ready()
+    fits = driver.execute_script(f"""const r = {MAP}.querySelector('.map-box').getBoundingClientRect();
+      return [r.width, r.height, document.documentElement.scrollWidth];""")
+    check(f"on a phone at {width} x {height}: the map within the screen's width and height, nothing sideways",
+          fits[0] <= width and fits[1] <= height and fits[2] <= width, fits)
+driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                       {"width": 1280, "height": 1250, "deviceScaleFactor": 1, "mobile": False})
+driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"features": [{"name": "prefers-color-scheme", "value": "dark"}]})
+dark = driver.execute_script(f"""const a = getComputedStyle({MAP}.querySelector('.leaflet-control-attribution'));
+  return [a.color, a.backgroundColor];""")
+driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"features": []})
+check("in dark mode: the map's attribution light on dark", dark[0] == "rgb(228, 235, 228)" and
+      dark[1].startswith("rgba(20, 26, 22"), dark)
+
 # --- A link's ?tiles=: that server, and only it ------------------------------------------------------------------------
 server.asked.clear()
 driver.get("file://" + os.path.join(web_build, "kobu.html") + "?tiles=" + other_server.template)
