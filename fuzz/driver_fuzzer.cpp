@@ -45,9 +45,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!(std::abs(point->getX()) <= 180 && std::abs(point->getY()) <= 90)) {
       broken("every point lies on the earth");
     }
-    if (CPLSPrintf("%.6f", point->getY()) != waypoint.latitude_text ||
-        CPLSPrintf("%.6f", point->getX()) != waypoint.longitude_text) {
-      broken("the coordinates are those the files print");
+    if (point->getY() != CPLAtof(waypoint.latitude_text.c_str()) ||
+        point->getX() != CPLAtof(waypoint.longitude_text.c_str())) {
+      broken("the coordinates are those the files print, to the last bit of reading them back");
     }
     if (CPLIsUTF8(feature->GetFieldAsString("name"), -1) == FALSE ||
         CPLIsUTF8(feature->GetFieldAsString("desc"), -1) == FALSE) {

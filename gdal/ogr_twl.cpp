@@ -18,8 +18,10 @@ namespace {
 // out as copies that the caller owns, as GDAL's layers do.
 class TwlLayer final : public OGRLayer, public OGRGetNextFeatureThroughRaw<TwlLayer> {
 public:
-  TwlLayer(OGRFeatureDefn* definition, std::vector<std::unique_ptr<OGRFeature>> features)
-      : definition_(definition), features_(std::move(features)) {
+  // `warning`, where not empty, is said as a GDAL warning when the layer is first read: a GIS that loads only this
+  // layer (QGIS, given file|layername=waypoints) shows the file's trouble so.
+  TwlLayer(OGRFeatureDefn* definition, std::vector<std::unique_ptr<OGRFeature>> features, std::string warning = {})
+      : definition_(definition), features_(std::move(features)), warning_(std::move(warning)) {
     SetDescription(definition_->GetName());
   }
   ~TwlLayer() override { definition_->Release(); }
@@ -30,7 +32,13 @@ public:
   void ResetReading() override { next_ = 0; }
 
   DEFINE_GET_NEXT_FEATURE_THROUGH_RAW(TwlLayer)
-  OGRFeature* GetNextRawFeature() { return next_ < features_.size() ? features_[next_++]->Clone() : nullptr; }
+  OGRFeature* GetNextRawFeature() {
+    if (!warning_.empty()) {
+      CPLError(CE_Warning, CPLE_AppDefined, "%s", warning_.c_str());
+      warning_.clear(); // once
+    }
+    return next_ < features_.size() ? features_[next_++]->Clone() : nullptr;
+  }
 
   OGRFeature* GetFeature(GIntBig id) override {
     const auto found = std::find_if(features_.begin(), features_.end(),
@@ -77,6 +85,7 @@ public:
 private:
   OGRFeatureDefn* definition_;
   std::vector<std::unique_ptr<OGRFeature>> features_;
+  std::string warning_;
   std::size_t next_ = 0;
 };
 
@@ -117,14 +126,39 @@ std::string name_of(const char* filename) {
   return name;
 }
 
-// A TWL file by its name (.twl in any case) and by being a file GDAL could open, never a folder. Its bytes cannot
-// tell more: a TWL file has no signature, and any bytes read as a count and records, so that what is not a TWL file
-// is the converter's to report, as the tool reports it.
+// Whether the name without its query string is a file GDAL can open: an address signed with a query, which GDAL's
+// own open of the whole name does not find.
+bool opens_without_query(const char* filename) {
+  const std::string name = name_of(filename);
+  VSIStatBufL status;
+  return name != filename && VSIStatL(name.c_str(), &status) == 0 && VSI_ISREG(status.st_mode);
+}
+
+// A TWL file by its structure, whatever its name: a count of one waypoint or more whose records fit the file's bytes
+// exactly, neither cut inside one nor going on after them, as the conversion reads them. A file named .twl (in any
+// case) is taken whatever its bytes, for the conversion to judge as the page does: cut or going on, it is still a
+// TWL file where it gave waypoints, and a file with problems.
 int identify(GDALOpenInfo* info) {
-  return EQUAL(CPLGetExtension(name_of(info->pszFilename).c_str()), "twl") && !info->bIsDirectory &&
-                 info->fpL != nullptr
-             ? TRUE
-             : FALSE;
+  if (info->bIsDirectory) {
+    return FALSE;
+  }
+  if (EQUAL(CPLGetExtension(name_of(info->pszFilename).c_str()), "twl")) {
+    return info->fpL != nullptr || opens_without_query(info->pszFilename) ? TRUE : FALSE;
+  }
+  if (info->fpL == nullptr || info->nHeaderBytes < 21 || info->pabyHeader[0] == 0) {
+    return FALSE;
+  }
+  // A record is 74 bytes at least: a file too short for its count, or longer than any list, is none.
+  VSIFSeekL(info->fpL, 0, SEEK_END);
+  const vsi_l_offset size = VSIFTellL(info->fpL);
+  VSIFSeekL(info->fpL, 0, SEEK_SET);
+  if (size < 21 + vsi_l_offset{74} * info->pabyHeader[0] || size > largest_twl_file ||
+      !info->TryToIngest(static_cast<int>(size))) {
+    return FALSE;
+  }
+  const TwlShape shape = twl_shape_of(
+      TwlInput{{reinterpret_cast<const char*>(info->pabyHeader), static_cast<std::size_t>(info->nHeaderBytes)}});
+  return !shape.cut && !shape.goes_on ? TRUE : FALSE;
 }
 
 // The switches of the open options; false, with a GDAL error, for a value that is neither of the allowed ones.
@@ -146,6 +180,9 @@ bool read_input(GDALOpenInfo* info, std::string& bytes, bool& read_failed) {
   info->fpL = nullptr;
   if (file == nullptr) {
     file = VSIFOpenL(info->pszFilename, "rb");
+  }
+  if (file == nullptr) {
+    file = VSIFOpenL(name_of(info->pszFilename).c_str(), "rb");
   } else {
     VSIFSeekL(file, 0, SEEK_SET);
   }
@@ -180,9 +217,18 @@ GDALDataset* open(GDALOpenInfo* info) {
     return nullptr;
   }
   const TwlLayers layers = twl_layers_of(TwlInput{bytes, read_failed}, options);
+  const std::string file_name = CPLGetFilename(name_of(info->pszFilename).c_str());
+  if (!is_twl(layers)) {
+    CPLError(CE_Failure, CPLE_OpenFailed, "%s is not a TWL file: %s", file_name.c_str(), layers.plainly.c_str());
+    return nullptr;
+  }
   for (const std::string& report : layers.reports) {
     CPLError(CE_Warning, CPLE_AppDefined, "%s", report.c_str());
   }
+  // Said again when the waypoints or the route are first read, for a program that shows nothing of the open.
+  const std::string warning = layers.reports.empty()
+                                  ? std::string()
+                                  : file_name + ": " + layers.plainly + " (its problems layer lists every report)";
 
   auto dataset = std::make_unique<TwlDataset>();
   // No heights where the altitudes are switched off.
@@ -193,18 +239,17 @@ GDALDataset* open(GDALOpenInfo* info) {
   for (const ConvertedWaypoint& waypoint : layers.waypoints) {
     points.push_back(waypoint_feature(waypoint_definition, waypoint));
   }
-  dataset->add_layer(std::make_unique<TwlLayer>(waypoint_definition, std::move(points)));
+  dataset->add_layer(std::make_unique<TwlLayer>(waypoint_definition, std::move(points), warning));
   OGRFeatureDefn* route_definition = new_route_definition(altitude_as_z);
   std::vector<std::unique_ptr<OGRFeature>> route;
   if (auto line =
           route_feature(route_definition, layers.waypoints, CPLGetBasename(name_of(info->pszFilename).c_str()))) {
     route.push_back(std::move(line));
   }
-  dataset->add_layer(std::make_unique<TwlLayer>(route_definition, std::move(route)));
+  dataset->add_layer(std::make_unique<TwlLayer>(route_definition, std::move(route), warning));
   if (!layers.reports.empty()) {
     OGRFeatureDefn* problem_definition = new_problem_definition();
-    dataset->add_layer(
-        std::make_unique<TwlLayer>(problem_definition, problem_features(problem_definition, layers.reports)));
+    dataset->add_layer(std::make_unique<TwlLayer>(problem_definition, problem_features(problem_definition, layers)));
   }
   dataset->SetDescription(info->pszFilename);
   return dataset.release();

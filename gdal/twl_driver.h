@@ -17,6 +17,7 @@
 // tool's words.
 
 #include "run/conversion.h"
+#include "twl/twl.h"
 
 #include <ogrsf_frmts.h>
 
@@ -27,11 +28,20 @@
 
 namespace kobu {
 
-// What one run gives the layers: the waypoints written, in file order, and the reports, each without its line end.
+// What one run gives the layers: the waypoints written, in file order, the reports, each without its line end, and
+// what they say of the file.
 struct TwlLayers {
   std::vector<ConvertedWaypoint> waypoints;
   std::vector<std::string> reports;
+  std::vector<Problem> kinds; // each report's
+  bool cut = false;           // cut short, or its read failed
+  bool goes_on = false;       // bytes after its records
+  std::size_t off_grid = 0;   // waypoints left out
+  std::string plainly; // the file's trouble in a sentence, for a reader who does not know the format; empty if none
 };
+
+// True when the run's file is a TWL file, as the page tells one from another.
+bool is_twl(const TwlLayers& layers);
 
 // Converts the bytes of a TWL file as the tool converts them, with the switches given.
 TwlLayers twl_layers_of(const TwlInput& input, const ConversionOptions& options);
@@ -47,9 +57,9 @@ OGRFeatureDefn* new_problem_definition();
 std::unique_ptr<OGRFeature> waypoint_feature(OGRFeatureDefn* definition, const ConvertedWaypoint& waypoint);
 std::unique_ptr<OGRFeature> route_feature(OGRFeatureDefn* definition, const std::vector<ConvertedWaypoint>& waypoints,
                                           const std::string& base_name);
-// The problems layer's rows, one per report, numbered from 1.
-std::vector<std::unique_ptr<OGRFeature>> problem_features(OGRFeatureDefn* definition,
-                                                          const std::vector<std::string>& reports);
+// The problems layer's rows, one per report, numbered from 1: the report in the tool's words, and what it means for
+// the file in plain words ("The file ends inside waypoint 7: 6 waypoints read").
+std::vector<std::unique_ptr<OGRFeature>> problem_features(OGRFeatureDefn* definition, const TwlLayers& layers);
 
 // Registers the driver with GDAL's driver manager, once; the plugin's entry point calls it, and so may a program
 // that links the driver in.

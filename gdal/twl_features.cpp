@@ -39,10 +39,31 @@ void add_field(OGRFeatureDefn* definition, const char* name, OGRFieldType type) 
 // the altitude in metres as its height where the files give one, and no height where they give none, as GDAL's GPX
 // driver gives ele.
 OGRPoint point_of(const ConvertedWaypoint& waypoint, bool with_z) {
-  const double longitude = CPLAtof(waypoint.longitude_text.c_str());
-  const double latitude = CPLAtof(waypoint.latitude_text.c_str());
+  const double longitude = waypoint.printed_longitude;
+  const double latitude = waypoint.printed_latitude;
   return with_z && waypoint.has_altitude ? OGRPoint(longitude, latitude, waypoint.altitude)
                                          : OGRPoint(longitude, latitude);
+}
+
+// The trouble of a file, said so that one who does not know the format understands it.
+std::string plainly(const TwlShape& shape, const TwlLayers& layers) {
+  const auto waypoints = [](int n) { return n == 1 ? std::string("1 waypoint") : std::to_string(n) + " waypoints"; };
+  if (layers.cut && shape.cut) {
+    return shape.ends_inside == 0 ? "The file ends inside its header: no waypoint read"
+                                  : "The file ends inside waypoint " + std::to_string(shape.ends_inside) + ": " +
+                                        waypoints(shape.whole) + " read";
+  }
+  if (layers.cut) {
+    return "The file could not be read to its end: " + waypoints(static_cast<int>(layers.waypoints.size())) + " read";
+  }
+  if (layers.goes_on) {
+    return "The file goes on after its " + waypoints(shape.count) + ": what follows them was not read";
+  }
+  if (layers.off_grid > 0) {
+    return std::to_string(layers.off_grid) + (layers.off_grid == 1 ? " waypoint lies" : " waypoints lie") +
+           " off the grid and was left out";
+  }
+  return "";
 }
 
 // A text field; NULL for an empty text, as GDAL's drivers give a missing one.
@@ -62,15 +83,26 @@ TwlLayers twl_layers_of(const TwlInput& input, const ConversionOptions& options)
     no_files.*format.flag.option = false;
   }
   TwlLayers layers;
-  const RunListener listener{[&](Problem, std::string_view message) {
+  const RunListener listener{[&](Problem problem, std::string_view message) {
                                if (!message.empty() && message.back() == '\n') {
                                  message.remove_suffix(1);
                                }
                                layers.reports.emplace_back(message);
+                               layers.kinds.push_back(problem);
+                               layers.cut = layers.cut || problem == Problem::cut_short;
+                               layers.goes_on = layers.goes_on || problem == Problem::goes_on;
+                               layers.off_grid += problem == Problem::off_grid ? 1 : 0;
                              },
                              &layers.waypoints};
   convert_twl("", input, Outputs{}, no_files, listener);
+  if (!layers.reports.empty()) {
+    layers.plainly = plainly(twl_shape_of(input), layers);
+  }
   return layers;
+}
+
+bool is_twl(const TwlLayers& layers) {
+  return is_twl_file(layers.cut || layers.goes_on, layers.waypoints.size(), layers.off_grid);
 }
 
 OGRFeatureDefn* new_waypoint_definition(const TwlLayers& layers, bool altitude_as_z) {
@@ -102,16 +134,19 @@ OGRFeatureDefn* new_route_definition(bool altitude_as_z) {
 OGRFeatureDefn* new_problem_definition() {
   OGRFeatureDefn* definition = new_definition("problems", wkbNone);
   add_field(definition, "report", OFTString);
+  add_field(definition, "meaning", OFTString);
   return definition;
 }
 
-std::vector<std::unique_ptr<OGRFeature>> problem_features(OGRFeatureDefn* definition,
-                                                          const std::vector<std::string>& reports) {
+std::vector<std::unique_ptr<OGRFeature>> problem_features(OGRFeatureDefn* definition, const TwlLayers& layers) {
   std::vector<std::unique_ptr<OGRFeature>> features;
-  for (const std::string& report : reports) {
+  for (std::size_t i = 0; i < layers.reports.size(); ++i) {
     auto feature = std::make_unique<OGRFeature>(definition);
-    feature->SetFID(static_cast<GIntBig>(features.size()) + 1);
-    feature->SetField("report", report.c_str());
+    feature->SetFID(static_cast<GIntBig>(i) + 1);
+    feature->SetField("report", layers.reports[i].c_str());
+    // A waypoint left out is said plainly already; the file's own trouble is said in a sentence.
+    feature->SetField("meaning",
+                      layers.kinds[i] == Problem::off_grid ? layers.reports[i].c_str() : layers.plainly.c_str());
     features.push_back(std::move(feature));
   }
   return features;

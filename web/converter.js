@@ -83,14 +83,13 @@
     };
   }
 
-  // What a conversion says of its file: a TWL file, one that is not (cut or going on, with nothing or mostly
-  // nonsense read), or one without waypoints.
+  // What a conversion says of its file: a TWL file, one that is not (as the conversion tells them apart, the GDAL
+  // driver too: cut or going on, with nothing or mostly nonsense read), or one without waypoints.
   function verdictOf(summary) {
-    const written = summary.waypoints.length;
-    if ((summary.cut || summary.goesOn) && (written === 0 || summary.offGrid > written)) {
+    if (!summary.twl) {
       return 'notTwl';
     }
-    return written === 0 ? 'noWaypoint' : 'twl';
+    return summary.waypoints.length === 0 ? 'noWaypoint' : 'twl';
   }
 
   // What became of one file, as the status and the overview say it: twl, problems, notTwl, noWaypoint or unread.

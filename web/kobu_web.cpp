@@ -72,7 +72,12 @@ std::string whole_metres_json(double metres) {
 std::string summary_of(int status, const Problems& problems, const std::vector<kobu::ConvertedWaypoint>& waypoints) {
   std::string json = "{\"status\":" + std::to_string(status) + ",\"cut\":" + (problems.cut ? "true" : "false") +
                      ",\"goesOn\":" + (problems.goes_on ? "true" : "false") +
-                     ",\"offGrid\":" + std::to_string(problems.off_grid) + ",\"waypoints\":[";
+                     ",\"offGrid\":" + std::to_string(problems.off_grid) + ",\"twl\":" +
+                     (kobu::is_twl_file(problems.cut || problems.goes_on, waypoints.size(),
+                                        static_cast<std::size_t>(problems.off_grid))
+                          ? "true"
+                          : "false") +
+                     ",\"waypoints\":[";
   for (const kobu::ConvertedWaypoint& w : waypoints) {
     json += &w == waypoints.data() ? "{" : ",{";
     json += "\"number\":" + std::to_string(w.number) + ",\"record\":" + std::to_string(w.record) + ",\"name\":";
@@ -158,9 +163,10 @@ EMSCRIPTEN_KEEPALIVE int kobu_output_size(int index) {
 }
 
 // The last conversion for the page's summary, table and drawing, as JSON: {"status", "cut", "goesOn", "offGrid",
-// "waypoints": [{"number", "record", "name", "description", "latitude", "longitude", "altitude", "easting",
-// "northing", "itmEasting", "itmNorthing"}]}, the positions as the files print them, the altitude in metres or null
-// where the files give none, the file's own grid position and the Israeli TM Grid in whole metres.
+// "twl" (whether the file is a TWL file at all, by is_twl_file), "waypoints": [{"number", "record", "name",
+// "description", "latitude", "longitude", "altitude", "easting", "northing", "itmEasting", "itmNorthing"}]}, the
+// positions as the files print them, the altitude in metres or null where the files give none, the file's own grid
+// position and the Israeli TM Grid in whole metres.
 EMSCRIPTEN_KEEPALIVE const char* kobu_summary() { return last.summary.c_str(); }
 
 } // extern "C"

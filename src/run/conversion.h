@@ -142,20 +142,22 @@ using Outputs = std::array<TextSink*, output_formats.size()>;
 // One waypoint as converted, for a caller that shows the waypoints rather than writing files: the page's table and
 // drawing, a GIS layer.
 struct ConvertedWaypoint {
-  int record = 0;             // its place in the file, from 1
-  int number = 0;             // as the files number it: from 1, consecutive among those written
-  std::uint32_t easting = 0;  // metres, as stored
-  std::uint32_t northing = 0; // metres, as stored
-  std::string name;           // UTF-8, as the KML and GPX documents hold it, without markup escapes
-  std::string description;    // likewise
-  double latitude = 0;        // WGS 84, degrees
-  double longitude = 0;       // WGS 84, degrees
-  std::string latitude_text;  // as every file prints it
-  std::string longitude_text; // as every file prints it
-  bool has_altitude = false;  // altitudes are on and this one is not 0
-  std::int32_t altitude = 0;  // metres
-  double itm_easting = 0;     // the Israeli TM Grid (metres, unrounded)
-  double itm_northing = 0;    // likewise
+  int record = 0;               // its place in the file, from 1
+  int number = 0;               // as the files number it: from 1, consecutive among those written
+  std::uint32_t easting = 0;    // metres, as stored
+  std::uint32_t northing = 0;   // metres, as stored
+  std::string name;             // UTF-8, as the KML and GPX documents hold it, without markup escapes
+  std::string description;      // likewise
+  double latitude = 0;          // WGS 84, degrees
+  double longitude = 0;         // WGS 84, degrees
+  std::string latitude_text;    // as every file prints it
+  std::string longitude_text;   // as every file prints it
+  double printed_latitude = 0;  // the value of latitude_text, as reading it back gives it
+  double printed_longitude = 0; // likewise
+  bool has_altitude = false;    // altitudes are on and this one is not 0
+  std::int32_t altitude = 0;    // metres
+  double itm_easting = 0;       // the Israeli TM Grid (metres, unrounded)
+  double itm_northing = 0;      // likewise
 };
 
 // The kinds of problem a run reports, for a caller that tells what became of a file by them rather than by the
@@ -165,6 +167,11 @@ enum class Problem {
   goes_on,   // bytes after the counted records, not read
   off_grid,  // a waypoint that gives no place on the earth, left out
 };
+
+// Whether a run's file is a TWL file, by what the run said of it: not one where it was cut short or went on after
+// its records and nothing was written, or fewer waypoints than were left out off the grid (bytes of another kind
+// read as records); a TWL file otherwise, with or without problems. The page and the GDAL driver tell files apart so.
+bool is_twl_file(bool cut_or_goes_on, std::size_t written, std::size_t off_grid);
 
 // Where a run's reports and waypoints go besides the files. By default reports go to report_error and waypoints
 // nowhere.

@@ -130,11 +130,12 @@ void Conversion::pass_on(int record, const TwlWaypoint& waypoint) {
     writer->add(printed_);
   }
   if (listener_.waypoints != nullptr) {
-    listener_.waypoints->push_back({record, printed_.number, waypoint.easting, waypoint.northing,
-                                    utf8_text(printed_.name), utf8_text(printed_.description), printed_.latitude,
-                                    printed_.longitude, std::string(printed_.latitude_text.text()),
-                                    std::string(printed_.longitude_text.text()), printed_.has_altitude,
-                                    printed_.altitude, printed_.israeli_tm.easting, printed_.israeli_tm.northing});
+    listener_.waypoints->push_back(
+        {record, printed_.number, waypoint.easting, waypoint.northing, utf8_text(printed_.name),
+         utf8_text(printed_.description), printed_.latitude, printed_.longitude,
+         std::string(printed_.latitude_text.text()), std::string(printed_.longitude_text.text()),
+         printed_.latitude_text.value(printed_.latitude), printed_.longitude_text.value(printed_.longitude),
+         printed_.has_altitude, printed_.altitude, printed_.israeli_tm.easting, printed_.israeli_tm.northing});
   }
 }
 
@@ -159,6 +160,10 @@ int Conversion::finish() {
 }
 
 } // namespace
+
+bool is_twl_file(bool cut_or_goes_on, std::size_t written, std::size_t off_grid) {
+  return !(cut_or_goes_on && (written == 0 || off_grid > written));
+}
 
 std::int32_t altitude_feet_of(std::int32_t altitude_metres) {
   const double feet = std::trunc(altitude_metres * feet_per_metre);

@@ -73,6 +73,17 @@ bool read_twl_waypoint(TwlReader& reader, TwlWaypoint& waypoint);
 // that goes on was not what its count says (a corrupt count byte, or two files run together).
 bool twl_bytes_remain(const TwlReader& reader);
 
+// Whether a file's counted records fit its bytes, walked as the conversion reads them without converting anything:
+// for telling a TWL file from another before it is opened.
+struct TwlShape {
+  int count = 0;        // the count byte
+  int whole = 0;        // the records read in full
+  bool cut = false;     // a read came up short: the file ends inside its header or a record
+  int ends_inside = 0;  // where cut: the record it ends inside, from 1; 0 for the header
+  bool goes_on = false; // bytes remain after the counted records
+};
+TwlShape twl_shape_of(const TwlInput& input);
+
 // The text of a name or description field: its bytes up to the first zero byte.
 std::string_view twl_text(const char (&field)[256]);
 

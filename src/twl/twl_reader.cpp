@@ -82,6 +82,21 @@ bool read_twl_waypoint(TwlReader& reader, TwlWaypoint& waypoint) {
 
 bool twl_bytes_remain(const TwlReader& reader) { return !stopped(reader) && reader.at < reader.bytes.size(); }
 
+TwlShape twl_shape_of(const TwlInput& input) {
+  TwlReader reader(input);
+  TwlShape shape;
+  shape.count = read_twl_header(reader);
+  TwlWaypoint waypoint;
+  shape.cut = !reader.problem.empty();
+  for (int record = 1; record <= shape.count && !shape.cut; ++record) {
+    shape.whole += read_twl_waypoint(reader, waypoint) ? 1 : 0;
+    shape.cut = !reader.problem.empty();
+    shape.ends_inside = shape.cut ? record : 0;
+  }
+  shape.goes_on = twl_bytes_remain(reader);
+  return shape;
+}
+
 std::string_view twl_text(const char (&field)[256]) {
   const void* end = std::memchr(field, '\0', sizeof field);
   return {field, end == nullptr ? sizeof field : static_cast<std::size_t>(static_cast<const char*>(end) - field)};

@@ -161,6 +161,24 @@ std::size_t format_fixed6(double value, char* out) {
 
 } // namespace
 
+double Fixed6::value(double unprinted) const {
+  const std::string_view printed = text();
+  const bool negative = !printed.empty() && printed[0] == '-';
+  std::uint64_t millionths = 0;
+  int count = 0;
+  for (const char c : printed.substr(negative ? 1 : 0)) {
+    if (c == '.') {
+      continue;
+    }
+    if (c < '0' || c > '9' || ++count > 15) {
+      return unprinted;
+    }
+    millionths = millionths * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  const double magnitude = static_cast<double>(millionths) / 1e6;
+  return negative ? -magnitude : magnitude;
+}
+
 Fixed6 fixed6(double value) {
   Fixed6 number;
   number.size = format_fixed6(value, number.digits);

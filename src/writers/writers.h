@@ -30,6 +30,10 @@ struct Fixed6 {
   char digits[fixed6_capacity];
   std::size_t size = 0;
   std::string_view text() const { return {digits, size}; }
+  // The number the text stands for, the double nearest to it, as reading the text back gives it (locale apart):
+  // its digits as one whole number of millionths, divided once by a million, exact for up to 15 digits (every
+  // position's); `unprinted`, the value printed, for a longer text or one that is not finite.
+  double value(double unprinted) const;
 };
 Fixed6 fixed6(double value);
 // A whole number, such as an altitude in metres, in the same form: its digits and six zero decimals.

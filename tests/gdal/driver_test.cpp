@@ -76,6 +76,25 @@ void collect_warning(CPLErr level, CPLErrorNum /*number*/, const char* message) 
   }
 }
 
+// GDAL's messages of a kind while `work` runs, in order.
+template <class Work> std::vector<std::string> messages_of(CPLErr kind, Work work) {
+  struct Heard {
+    CPLErr kind;
+    std::vector<std::string> messages;
+  } heard{kind, {}};
+  CPLPushErrorHandlerEx(
+      [](CPLErr level, CPLErrorNum, const char* message) {
+        auto* into = static_cast<Heard*>(CPLGetErrorHandlerUserData());
+        if (level == into->kind) {
+          into->messages.emplace_back(message);
+        }
+      },
+      &heard);
+  work();
+  CPLPopErrorHandler();
+  return heard.messages;
+}
+
 // A file of GDAL's memory file system over bytes it keeps.
 struct MemoryFile {
   std::string path;
@@ -192,6 +211,9 @@ TEST(TwlDriver, GivesTheFieldsInUtf8WithNullForNoAltitude) {
   layer->SetAttributeFilter(nullptr);
   std::unique_ptr<OGRFeature> first(layer->GetFeature(1));
   const auto* jaffa = first->GetGeometryRef()->toPoint();
+  // The position as the files print it, to the last bit of reading their text back.
+  EXPECT_EQ(jaffa->getX(), CPLAtof("35.227605"));
+  EXPECT_EQ(jaffa->getY(), CPLAtof("31.776695"));
   layer->SetSpatialFilterRect(jaffa->getX() - 0.0001, jaffa->getY() - 0.0001, jaffa->getX() + 0.0001,
                               jaffa->getY() + 0.0001);
   EXPECT_EQ(layer->GetFeatureCount(), 1);
@@ -206,14 +228,29 @@ TEST(TwlDriver, GivesTheFieldsInUtf8WithNullForNoAltitude) {
   EXPECT_STREQ(srs->GetAuthorityCode(nullptr), "4326");
 }
 
+// A file the page calls no TWL file, refused with words that say so.
+void expect_refused(const std::string& bytes) {
+  const MemoryFile file("t.twl", bytes);
+  std::unique_ptr<GDALDataset> dataset;
+  const auto errors = messages_of(CE_Failure, [&] { dataset.reset(open_twl(file.path)); });
+  EXPECT_EQ(dataset, nullptr);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].rfind("t.twl is not a TWL file: The file ", 0), 0u) << errors[0];
+}
+
 // The tool's kinds of bad file: cut at every offset, empty, random bytes, an image named .twl, a count beyond the
-// records, bytes after them, a position off the grid. Each opens with the tool's reports as warnings and the
-// waypoints read in full, and no more.
+// records, bytes after them, a position off the grid. Each that gives waypoints opens with the tool's reports as
+// warnings and the waypoints read in full, and no more; one cut or going on with none is, as the page says, not a
+// TWL file.
 TEST(TwlDriver, ShowsWhatTheToolWritesOfEveryKindOfBadFile) {
   const std::string whole = file_bytes(walk);
   for (std::size_t cut = 0; cut < whole.size(); ++cut) {
     SCOPED_TRACE("cut at " + std::to_string(cut));
-    expect_the_tool_s_view(whole.substr(0, cut));
+    if (tool_view(whole.substr(0, cut), {}).waypoints.empty()) {
+      expect_refused(whole.substr(0, cut));
+    } else {
+      expect_the_tool_s_view(whole.substr(0, cut));
+    }
   }
   std::mt19937 random(2026);
   std::string noise(3000, '\0');
@@ -229,17 +266,85 @@ TEST(TwlDriver, ShowsWhatTheToolWritesOfEveryKindOfBadFile) {
   for (const Record& record : walk) {
     beyond += twl_builder::record_bytes(record);
   }
-  const std::vector<std::pair<const char*, std::string>> kinds = {
-      {"empty", ""},
-      {"random bytes", noise},
-      {"an image", png},
-      {"a count beyond the records", beyond},
-      {"bytes after the records", whole + "more"},
-      {"a waypoint off the grid", file_bytes({walk[0], {"far", 2147483647, 2147483647, 0, ""}, walk[1]})}};
-  for (const auto& [what, bytes] : kinds) {
-    SCOPED_TRACE(what);
-    expect_the_tool_s_view(bytes);
+  const struct {
+    const char* what;
+    std::string bytes;
+    bool twl;
+  } kinds[] = {
+      {"empty", "", false},
+      {"random bytes", noise, false},
+      {"an image", png, false},
+      {"a count beyond the records", beyond, true},
+      {"bytes after the records", whole + "more", true},
+      {"a waypoint off the grid", file_bytes({walk[0], {"far", 2147483647, 2147483647, 0, ""}, walk[1]}), true}};
+  for (const auto& kind : kinds) {
+    SCOPED_TRACE(kind.what);
+    if (kind.twl) {
+      expect_the_tool_s_view(kind.bytes);
+    } else {
+      expect_refused(kind.bytes);
+    }
   }
+}
+
+// A cut file said in plain words in the problems layer, and again as a warning when its waypoints or its route are
+// first read, for a program that loads only one layer.
+TEST(TwlDriver, SaysACutFileInWordsWhereverItIsOpened) {
+  const std::string whole = file_bytes(walk);
+  const std::size_t third =
+      header_bytes(4).size() + twl_builder::record_bytes(walk[0]).size() + twl_builder::record_bytes(walk[1]).size();
+  const MemoryFile file("cut.twl", whole.substr(0, third + 20)); // inside the third record's position
+  CPLPushErrorHandler(CPLQuietErrorHandler);
+  std::unique_ptr<GDALDataset> dataset(open_twl(file.path));
+  CPLPopErrorHandler();
+  ASSERT_NE(dataset, nullptr);
+  std::unique_ptr<OGRFeature> problem(dataset->GetLayerByName("problems")->GetFeature(1));
+  ASSERT_NE(problem, nullptr);
+  EXPECT_STREQ(problem->GetFieldAsString("meaning"), "The file ends inside waypoint 3: 2 waypoints read");
+  for (const char* name : {"waypoints", "route"}) {
+    OGRLayer* layer = dataset->GetLayerByName(name);
+    const auto warnings = messages_of(CE_Warning, [&] {
+      for (auto& feature : *layer) {
+        (void)feature;
+      }
+      for (auto& feature : *layer) { // said once
+        (void)feature;
+      }
+    });
+    EXPECT_EQ(warnings, std::vector<std::string>{"cut.twl: The file ends inside waypoint 3: 2 waypoints read (its "
+                                                 "problems layer lists every report)"})
+        << name;
+  }
+  const MemoryFile longer("longer.twl", whole + "more");
+  CPLPushErrorHandler(CPLQuietErrorHandler);
+  std::unique_ptr<GDALDataset> goes_on(open_twl(longer.path));
+  CPLPopErrorHandler();
+  std::unique_ptr<OGRFeature> after(goes_on->GetLayerByName("problems")->GetFeature(1));
+  EXPECT_STREQ(after->GetFieldAsString("meaning"),
+               "The file goes on after its 4 waypoints: what follows them was not read");
+  EXPECT_FALSE(goes_on->GetLayerByName("problems")->TestCapability(OLCFastGetExtent));
+}
+
+// A TWL file by its structure whatever its name, its counted records fitting its bytes; random bytes refused even
+// named .twl; a query string after the name (a signed address) taken.
+TEST(TwlDriver, KnowsATwlFileByItsStructure) {
+  const MemoryFile dat("walk.dat", file_bytes(walk));
+  std::unique_ptr<GDALDataset> by_structure(open_twl(dat.path));
+  ASSERT_NE(by_structure, nullptr);
+  EXPECT_EQ(by_structure->GetLayerByName("waypoints")->GetFeatureCount(), 4);
+  std::string noise(21, '\x5A');
+  const MemoryFile random_twl("x.twl", noise);
+  CPLPushErrorHandler(CPLQuietErrorHandler);
+  EXPECT_EQ(open_twl(random_twl.path), nullptr);
+  const MemoryFile longer_dat("longer.dat", file_bytes(walk) + "more");
+  EXPECT_EQ(open_twl(longer_dat.path), nullptr); // by another name only an exact fit is taken
+  const MemoryFile empty_dat("empty.dat", header_bytes(0));
+  EXPECT_EQ(open_twl(empty_dat.path), nullptr); // a list of none is no sign
+  CPLPopErrorHandler();
+  const MemoryFile signed_file("walk.twl", file_bytes(walk));
+  std::unique_ptr<GDALDataset> with_query(open_twl(signed_file.path + "?token=1"));
+  ASSERT_NE(with_query, nullptr);
+  EXPECT_EQ(with_query->GetLayerByName("waypoints")->GetFeatureCount(), 4);
 }
 
 // Update is refused: quietly for a program that tries it before reading (as QGIS does), in words where the caller
@@ -255,8 +360,6 @@ TEST(TwlDriver, RefusesUpdatesAndUnknownOptionValues) {
   EXPECT_EQ(open_twl(file.path, {"DATUM=ITRF"}), nullptr);
   EXPECT_NE(std::string(CPLGetLastErrorMsg()).find("DATUM=ITRF"), std::string::npos);
   CPLPopErrorHandler();
-  const MemoryFile other("walk.txt", file_bytes(walk));
-  EXPECT_EQ(open_twl(other.path), nullptr); // only names that end in .twl, in any case
   const MemoryFile upper("WALK.TWL", file_bytes(walk));
   std::unique_ptr<GDALDataset> dataset(open_twl(upper.path));
   EXPECT_NE(dataset, nullptr);

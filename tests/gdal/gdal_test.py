@@ -102,8 +102,11 @@ class GdalPrograms(unittest.TestCase):
         reports = [line[len(frame):].rstrip(" ") for line in run.stderr.splitlines() if line.startswith(frame)]
         self.assertRegex(reports[0], r"^unexpected EOF found\. \d+ bytes read, \d+ bytes requested$")
         shown = subprocess.run(["ogrinfo", "-ro", "-al", cut], check=True, capture_output=True, text=True)
+        # The tool's words as the file opens, then in plain words as each of its layers with positions is read.
+        plainly = "cut.twl: The file ends inside waypoint 6: 5 waypoints read (its problems layer lists every report)"
         self.assertEqual([line for line in shown.stderr.splitlines() if line.startswith("Warning 1: ")],
-                         ["Warning 1: " + report for report in reports])
+                         ["Warning 1: " + report for report in reports] + ["Warning 1: " + plainly] * 2)
+        self.assertIn("meaning (String) = The file ends inside waypoint 6: 5 waypoints read", shown.stdout)
         self.assertIn("3: problems (None)", subprocess.run(["ogrinfo", "-ro", "-q", cut], capture_output=True,
                                                            text=True, check=True).stdout)
         warnings = []
