@@ -237,7 +237,12 @@ GDALDataset* open(GDALOpenInfo* info) {
   OGRFeatureDefn* waypoint_definition = new_waypoint_definition(layers, altitude_as_z);
   std::vector<std::unique_ptr<OGRFeature>> points;
   for (const ConvertedWaypoint& waypoint : layers.waypoints) {
-    points.push_back(waypoint_feature(waypoint_definition, waypoint));
+    const bool first = &waypoint == &layers.waypoints.front();
+    const bool last = &waypoint == &layers.waypoints.back() && !first;
+    points.push_back(waypoint_feature(waypoint_definition, waypoint,
+                                      first  ? WaypointEnd::start
+                                      : last ? WaypointEnd::end
+                                             : WaypointEnd::none));
   }
   dataset->add_layer(std::make_unique<TwlLayer>(waypoint_definition, std::move(points), warning));
   OGRFeatureDefn* route_definition = new_route_definition(altitude_as_z);
@@ -270,7 +275,8 @@ void register_twl_driver() {
   driver->SetMetadataItem(GDAL_DMD_OPENOPTIONLIST, open_options);
   driver->SetMetadataItem(GDAL_DCAP_MULTIPLE_VECTOR_LAYERS, "YES");
   driver->SetMetadataItem(GDAL_DMD_SUPPORTED_SQL_DIALECTS, "OGRSQL SQLITE");
-  driver->SetMetadataItem(GDAL_DCAP_Z_GEOMETRIES, "YES"); // with ELE_AS_25D
+  driver->SetMetadataItem(GDAL_DCAP_Z_GEOMETRIES, "YES");   // with ELE_AS_25D
+  driver->SetMetadataItem(GDAL_DCAP_FEATURE_STYLES, "YES"); // QGIS draws a layer with its features' styles
   driver->pfnIdentify = identify;
   driver->pfnOpen = open;
   GetGDALDriverManager()->RegisterDriver(driver);

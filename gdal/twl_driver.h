@@ -47,14 +47,18 @@ bool is_twl(const TwlLayers& layers);
 TwlLayers twl_layers_of(const TwlInput& input, const ConversionOptions& options);
 
 // The layers' schemas, and the features of a run in them: one point per waypoint, its feature id its number, and
-// the route, the base name its name, when there are two waypoints or more (null otherwise). Each definition is
+// the route, the base name its name, when there are two waypoints or more (null otherwise). Each feature has a
+// style (OGR's feature style string) that draws it as the page draws it. Each definition is
 // referenced by the features made with it.
 // With `altitude_as_z` (the open option ELE_AS_25D, as GDAL's GPX driver has it) the geometries have the altitude
 // as their height.
 OGRFeatureDefn* new_waypoint_definition(const TwlLayers& layers, bool altitude_as_z);
 OGRFeatureDefn* new_route_definition(bool altitude_as_z);
 OGRFeatureDefn* new_problem_definition();
-std::unique_ptr<OGRFeature> waypoint_feature(OGRFeatureDefn* definition, const ConvertedWaypoint& waypoint);
+// Whether a waypoint starts or ends the walk, which its feature style marks.
+enum class WaypointEnd { none, start, end };
+std::unique_ptr<OGRFeature> waypoint_feature(OGRFeatureDefn* definition, const ConvertedWaypoint& waypoint,
+                                             WaypointEnd end = WaypointEnd::none);
 std::unique_ptr<OGRFeature> route_feature(OGRFeatureDefn* definition, const std::vector<ConvertedWaypoint>& waypoints,
                                           const std::string& base_name);
 // The problems layer's rows, one per report, numbered from 1: the report in the tool's words, and what it means for

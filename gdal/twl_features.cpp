@@ -45,6 +45,22 @@ OGRPoint point_of(const ConvertedWaypoint& waypoint, bool with_z) {
                                          : OGRPoint(longitude, latitude);
 }
 
+// How a program that reads OGR's feature styles (QGIS, with its embedded symbols; ogr2ogr to KML) draws the walk
+// with nothing set, in the page's colours: the waypoints yellow dots, the start a larger green one, the end a dark
+// square, the route a red line.
+const char* waypoint_style(WaypointEnd end) {
+  switch (end) {
+  case WaypointEnd::start:
+    return "SYMBOL(id:\"ogr-sym-3\",c:#1D7A3A,s:5mm,o:#FFFFFF)";
+  case WaypointEnd::end:
+    return "SYMBOL(id:\"ogr-sym-5\",c:#1D2A22,s:4.5mm,o:#FFFFFF)";
+  case WaypointEnd::none:
+    break;
+  }
+  return "SYMBOL(id:\"ogr-sym-3\",c:#F1C40F,s:3.5mm,o:#5D4A00)";
+}
+constexpr const char* route_style = "PEN(c:#C0392B,w:0.8mm)";
+
 // The trouble of a file, said so that one who does not know the format understands it.
 std::string plainly(const TwlShape& shape, const TwlLayers& layers) {
   const auto waypoints = [](int n) { return n == 1 ? std::string("1 waypoint") : std::to_string(n) + " waypoints"; };
@@ -152,7 +168,8 @@ std::vector<std::unique_ptr<OGRFeature>> problem_features(OGRFeatureDefn* defini
   return features;
 }
 
-std::unique_ptr<OGRFeature> waypoint_feature(OGRFeatureDefn* definition, const ConvertedWaypoint& waypoint) {
+std::unique_ptr<OGRFeature> waypoint_feature(OGRFeatureDefn* definition, const ConvertedWaypoint& waypoint,
+                                             WaypointEnd end) {
   auto feature = std::make_unique<OGRFeature>(definition);
   feature->SetFID(waypoint.number);
   feature->SetField("number", waypoint.number);
@@ -168,6 +185,7 @@ std::unique_ptr<OGRFeature> waypoint_feature(OGRFeatureDefn* definition, const C
   feature->SetField("record", waypoint.record);
   feature->SetField("itm_easting", waypoint.itm_easting);
   feature->SetField("itm_northing", waypoint.itm_northing);
+  feature->SetStyleString(waypoint_style(end));
   auto point = std::make_unique<OGRPoint>(point_of(waypoint, definition->GetGeomType() == wkbPoint25D));
   point->assignSpatialReference(definition->GetGeomFieldDefn(0)->GetSpatialRef());
   feature->SetGeometryDirectly(point.release());
@@ -182,6 +200,7 @@ std::unique_ptr<OGRFeature> route_feature(OGRFeatureDefn* definition, const std:
   auto feature = std::make_unique<OGRFeature>(definition);
   feature->SetFID(1);
   set_text(*feature, "name", utf8_text(base_name)); // a Windows-1255 file name as the KML and GPX documents take it
+  feature->SetStyleString(route_style);
   auto line = std::make_unique<OGRLineString>();
   const bool with_z = definition->GetGeomType() == wkbLineString25D;
   for (const ConvertedWaypoint& waypoint : waypoints) {
