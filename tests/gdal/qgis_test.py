@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """QGIS opens a TWL file through the driver: the example walk loads as valid layers with its 12 waypoints and their
-names, a project holding them is saved and read back, and the map of the walk is drawn to a PNG file (the README's
-picture of QGIS). A cut copy of the walk lists a problems layer among the layers QGIS offers as it opens the file,
+names, drawn as they open with the symbols the driver gives (the colours of the map drawn are looked at), a project
+holding them is saved and read back, and the map of the walk is drawn to a PNG file (the picture of QGIS in
+docs/gdal.md). A cut copy of the walk lists a problems layer among the layers QGIS offers as it opens the file,
 and that layer holds the tool's own reports.
 
 usage: qgis_test.py KOBU PLUGIN_FOLDER EXAMPLE_TWL OUTPUT_FOLDER
@@ -20,10 +21,9 @@ KOBU, PLUGINS, EXAMPLE, OUTPUT = sys.argv[1:5]
 os.environ["GDAL_DRIVER_PATH"] = PLUGINS  # before QGIS registers GDAL's drivers
 
 try:
-    from qgis.core import (Qgis, QgsApplication, QgsCoordinateReferenceSystem, QgsCoordinateTransform, QgsLineSymbol,
-                           QgsMapRendererParallelJob, QgsMapSettings, QgsMarkerSymbol, QgsPalLayerSettings,
-                           QgsProject, QgsProviderRegistry, QgsTextBufferSettings, QgsTextFormat, QgsVectorLayer,
-                           QgsVectorLayerSimpleLabeling)
+    from qgis.core import (Qgis, QgsApplication, QgsCoordinateReferenceSystem, QgsCoordinateTransform,
+                           QgsMapRendererParallelJob, QgsMapSettings, QgsProject, QgsProviderRegistry,
+                           QgsVectorLayer)
     from qgis.PyQt.QtCore import QSize
     from qgis.PyQt.QtGui import QColor
 except ImportError:
@@ -94,21 +94,10 @@ def main():
     check(route.featureCount() == 1, "one route")
     check_a_cut_file_shows_its_problems(OUTPUT)
 
-    points.renderer().setSymbol(QgsMarkerSymbol.createSimple(
-        {"name": "circle", "color": "#c0392b", "outline_color": "white", "size": "3.2"}))
-    route.renderer().setSymbol(QgsLineSymbol.createSimple({"color": "#2c3e50", "width": "0.7", "line_style": "dash"}))
-    labels = QgsPalLayerSettings()
-    labels.fieldName = "name"
-    labels.enabled = True
-    text = QgsTextFormat()
-    text.setSize(10)
-    halo = QgsTextBufferSettings()
-    halo.setEnabled(True)
-    halo.setSize(1.2)
-    text.setBuffer(halo)
-    labels.setFormat(text)
-    points.setLabeling(QgsVectorLayerSimpleLabeling(labels))
-    points.setLabelsEnabled(True)
+    # As the layers open, with nothing set: the symbols the driver gives each feature.
+    check(points.renderer().type() == "embeddedSymbol" and route.renderer().type() == "embeddedSymbol",
+          "drawn with the driver's symbols as they open, not %s and %s" % (points.renderer().type(),
+                                                                         route.renderer().type()))
 
     project = QgsProject.instance()
     project.addMapLayers([route, points])
@@ -124,7 +113,7 @@ def main():
     extent = QgsCoordinateTransform(walk.crs(), web_mercator, project).transformBoundingBox(walk.extent())
     extent.scale(1.4)  # room for the labels
     settings = QgsMapSettings()
-    settings.setLayers([layers["waypoints"], layers["route"]])
+    settings.setLayers([layers["waypoints"], layers["route"]])  # the points above the route
     settings.setDestinationCrs(web_mercator)
     settings.setOutputSize(QSize(1000, 640))
     settings.setExtent(extent)
@@ -132,8 +121,29 @@ def main():
     job = QgsMapRendererParallelJob(settings)
     job.start()
     job.waitForFinished()
+    image = job.renderedImage()
     picture = os.path.join(OUTPUT, "qgis-old-city-walk.png")
-    check(job.renderedImage().save(picture), "the map is saved")
+    check(image.save(picture), "the map is saved")
+    # The colours where the points and the route are: the page's yellow for a waypoint, green for the start, dark for
+    # the end, red halfway along the first leg.
+    to_map = QgsCoordinateTransform(walk.crs(), web_mercator, project)
+    placed = [to_map.transform(feature.geometry().asPoint()) for feature in walk.getFeatures()]
+
+    def pixel(point):
+        at = settings.mapToPixel().transform(point)
+        return image.pixelColor(round(at.x()), round(at.y()))
+
+    def near(colour, hex_colour):
+        wanted = QColor(hex_colour)
+        return max(abs(colour.red() - wanted.red()), abs(colour.green() - wanted.green()),
+                   abs(colour.blue() - wanted.blue())) < 40
+
+    middle = placed[5]
+    halfway = type(middle)((placed[3].x() + placed[4].x()) / 2, (placed[3].y() + placed[4].y()) / 2)
+    colours = {"a waypoint": (pixel(middle), "#f1c40f"), "the start": (pixel(placed[0]), "#1d7a3a"),
+               "the end": (pixel(placed[-1]), "#1d2a22"), "the route": (pixel(halfway), "#c0392b")}
+    for what, (colour, wanted) in colours.items():
+        check(near(colour, wanted), "%s drawn %s, not %s" % (what, wanted, colour.name()))
     print("QGIS drew the walk: " + picture)
     application.exitQgis()
 
