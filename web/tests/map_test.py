@@ -334,6 +334,9 @@ check("the chosen server named in the attribution", server.host in marks["attrib
 check("the map one tab stop: its box, with no button or mark of its own in the tab order",
       len(marks["stops"]) == 1 and "map-box" in marks["stops"][0], marks["stops"])
 
+violations = axe_violations()
+check("axe-core with the map: no violation", violations == [], violations)
+
 # --- Keys: from point to point, said aloud, the table's row marked, and back ----------------------------------------
 box = driver.find_element(By.CSS_SELECTOR, "#results figure.walk-map .map-box")
 driver.execute_script("arguments[0].focus()", box)

@@ -6,6 +6,7 @@ the checks counted, each failure said with what was seen.
 """
 
 
+import functools
 import os
 import shutil
 import subprocess
@@ -186,6 +187,20 @@ def screenshot(name):
         driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
                                {"width": width, "height": height, "deviceScaleFactor": 1, "mobile": width <= 600})
         driver.save_screenshot(os.path.join(shots, name))
+
+
+@functools.lru_cache(maxsize=None)
+def axe_source():
+    with open(os.path.join(web_build, "npm", "node_modules", "axe-core", "axe.min.js")) as f:
+        return f.read()
+
+
+def axe_violations():
+    """What axe-core (from the page's npm libraries) finds wrong with the page as it stands: "rule: count" each."""
+    driver.execute_script(axe_source())
+    # (preload off: axe would fetch the style sheets, which the page's policy forbids)
+    return driver.execute_async_script("""const done = arguments[0];
+      axe.run(document, { preload: false }).then(r => done(r.violations.map(v => v.id + ': ' + v.nodes.length)));""")
 
 
 def finish():

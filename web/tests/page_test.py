@@ -470,8 +470,6 @@ check("the switches are remembered",
       kept == {"W": True, "R": True, "K": False, "G": True, "C": False, "h": True, "D": False}, kept)
 set_switches([])
 
-with open(os.path.join(web_build, "npm", "node_modules", "axe-core", "axe.min.js")) as f:
-    axe_source = f.read()
 long_word, long_word_bytes = make_twl(("W" * 255 + " | 171656 | 1131553 | 700 | " + "d" * 250 + "\n").encode(),
                                       "word.twl")
 for language in ("en", "he"):
@@ -504,10 +502,7 @@ for language in ("en", "he"):
         check(f"{width} px, {language}: End steps to the last point, said aloud, its callout inside; a profile",
               stepped[0] == f"12. {hebrew_name}" and stepped[1] and stepped[2] == 1, stepped)
         screenshot(f"page-{width}-{language}.png")
-        driver.execute_script(axe_source)
-        violations = driver.execute_async_script("""const done = arguments[0];
-          axe.run(document, { preload: false }).then(r => done(r.violations.map(v => v.id + ': ' + v.nodes.length)));""")
-        # (preload off: axe would fetch the style sheets, which the page's policy forbids)
+        violations = axe_violations()
         check(f"axe-core at {width} px, {language}: no violation", violations == [], violations)
         if width == 390 and language == "en":
             drop([("word.twl", long_word_bytes)])
@@ -674,9 +669,7 @@ check("several files: the overview counts each",
       [row[0] for row in state["overview"]] == ["old-city-walk.twl", "half.twl", "photo.twl"] and
       state["overview"][0][1] == "12" and [row[3] for row in state["overview"]] ==
       ["converted", "with problems", "not a TWL file"], state["overview"])
-driver.execute_script(axe_source)
-violations = driver.execute_async_script("""const done = arguments[0];
-  axe.run(document, { preload: false }).then(r => done(r.violations.map(v => v.id + ': ' + v.nodes.length)));""")
+violations = axe_violations()
 check("axe-core with the overview of several files: no violation", violations == [], violations)
 check("several files: each file's reports in its own section",
       state["reports"] == [0, len(cut_reports), state["reports"][2]] and state["reports"][2] > 0, state["reports"])
@@ -827,9 +820,7 @@ driver.execute_cdp_cmd("Emulation.setEmulatedMedia",
                        {"media": "", "features": [{"name": "prefers-color-scheme", "value": "dark"}]})
 background = driver.execute_script("return getComputedStyle(document.body).backgroundColor")
 check("dark mode: a dark page", background == "rgb(20, 26, 22)", background)
-driver.execute_script(axe_source)
-violations = driver.execute_async_script("""const done = arguments[0];
-  axe.run(document, { preload: false }).then(r => done(r.violations.map(v => v.id + ': ' + v.nodes.length)));""")
+violations = axe_violations()
 check("axe-core in dark mode: no violation", violations == [], violations)
 driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": "", "features": []})
 
