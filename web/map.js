@@ -242,6 +242,14 @@
         show(-1, false);
         return;
       }
+      // Shift and an arrow pan by a quarter of the map; the arrows alone go from point to point.
+      const pan = { ArrowLeft: [-1, 0], ArrowRight: [1, 0], ArrowUp: [0, -1], ArrowDown: [0, 1] }[event.key];
+      if (pan && event.shiftKey) {
+        event.preventDefault();
+        const size = map.getSize();
+        map.panBy([pan[0] * size.x / 4, pan[1] * size.y / 4]);
+        return;
+      }
       const next = Kobu.stepTo(event.key, current, count);
       if (next !== null) {
         event.preventDefault();

@@ -126,9 +126,10 @@
       mapFileForget: 'Stop using this map file',
       mapLoading: 'Loading the map…',
       mapMissing: 'This copy of the page has no map library, so it draws no map.',
-      mapLabel: 'The walk on a map. The arrow keys go from point to point; plus and minus zoom.',
+      mapLabel: 'The walk on a map. The arrow keys go from point to point, with Shift they move the map; plus and ' +
+        'minus zoom.',
       mapCaption: 'The waypoints and the route on the map. Tap or hover on a point for its name; the arrow keys ' +
-        'step through them, + and − zoom.',
+        'step through them, Shift and an arrow moves the map, + and − zoom.',
     },
     he: {
       pageTitle: 'קובו: נקודות ציון מקובצי TWL ל־OziExplorer, ל־Google Earth ולמכשירי GPS',
@@ -248,9 +249,10 @@
       mapFileForget: 'הפסקת השימוש בקובץ המפה הזה',
       mapLoading: 'טוען את המפה…',
       mapMissing: 'בעותק הזה של הדף אין ספריית מפות, ולכן הוא לא מצייר מפה.',
-      mapLabel: 'ההליכה על מפה. מקשי החצים עוברים מנקודה לנקודה; פלוס ומינוס מגדילים ומקטינים.',
-      mapCaption: 'נקודות הציון והמסלול על המפה. הקישו או רחפו על נקודה לשמה; מקשי החצים עוברים ביניהן, + ו־− ' +
-        'מגדילים ומקטינים.',
+      mapLabel: 'ההליכה על מפה. מקשי החצים עוברים מנקודה לנקודה, ועם Shift מזיזים את המפה; פלוס ומינוס מגדילים ' +
+        'ומקטינים.',
+      mapCaption: 'נקודות הציון והמסלול על המפה. הקישו או רחפו על נקודה לשמה; מקשי החצים עוברים ביניהן, Shift וחץ ' +
+        'מזיזים את המפה, + ו־− מגדילים ומקטינים.',
     },
   };
 

@@ -358,6 +358,11 @@ box.send_keys("-")
 check("minus zooms out", wait_for(lambda: zoom_now() == zoom_before - 1), zoom_now())
 box.send_keys("+")
 check("plus zooms in", wait_for(lambda: zoom_now() == zoom_before), zoom_now())
+centre_before = driver.execute_script(f"return {MAP}.map.getCenter().lng")
+box.send_keys(Keys.SHIFT, Keys.ARROW_RIGHT, Keys.NULL)
+check("Shift and an arrow move the map east, the point shown the same",
+      wait_for(lambda: driver.execute_script(f"return {MAP}.map.getCenter().lng") > centre_before) and
+      shown_mark() == 12, [centre_before, shown_mark()])
 driver.execute_script("document.querySelector('#results table.waypoints [tabindex=\"0\"]').focus()")
 driver.switch_to.active_element.send_keys(Keys.ARROW_DOWN, Keys.ARROW_DOWN)
 check("a row of the table marks its point on the map", shown_mark() == marked_row() and shown_mark() > 0,
