@@ -197,6 +197,38 @@ bool read_input(GDALOpenInfo* info, std::string& bytes, bool& read_failed) {
   return true;
 }
 
+// The layers of a run: the waypoints, the route, and the problems where there are any. `name` is the file's, without
+// a query string.
+std::unique_ptr<TwlDataset> dataset_of(const TwlLayers& layers, const std::string& name, bool altitude_as_z) {
+  // Said again when the waypoints or the route are first read, for a program that shows nothing of the open.
+  const std::string warning = layers.reports.empty() ? std::string()
+                                                     : std::string(CPLGetFilename(name.c_str())) + ": " +
+                                                           layers.plainly + " (its problems layer lists every report)";
+  auto dataset = std::make_unique<TwlDataset>();
+  OGRFeatureDefn* waypoint_definition = new_waypoint_definition(layers, altitude_as_z);
+  std::vector<std::unique_ptr<OGRFeature>> points;
+  for (const ConvertedWaypoint& waypoint : layers.waypoints) {
+    const bool first = &waypoint == &layers.waypoints.front();
+    const bool last = &waypoint == &layers.waypoints.back() && !first;
+    points.push_back(waypoint_feature(waypoint_definition, waypoint,
+                                      first  ? WaypointEnd::start
+                                      : last ? WaypointEnd::end
+                                             : WaypointEnd::none));
+  }
+  dataset->add_layer(std::make_unique<TwlLayer>(waypoint_definition, std::move(points), warning));
+  OGRFeatureDefn* route_definition = new_route_definition(altitude_as_z);
+  std::vector<std::unique_ptr<OGRFeature>> route;
+  if (auto line = route_feature(route_definition, layers.waypoints, CPLGetBasename(name.c_str()))) {
+    route.push_back(std::move(line));
+  }
+  dataset->add_layer(std::make_unique<TwlLayer>(route_definition, std::move(route), warning));
+  if (!layers.reports.empty()) {
+    OGRFeatureDefn* problem_definition = new_problem_definition();
+    dataset->add_layer(std::make_unique<TwlLayer>(problem_definition, problem_features(problem_definition, layers)));
+  }
+  return dataset;
+}
+
 GDALDataset* open(GDALOpenInfo* info) {
   if (identify(info) == FALSE || (info->nOpenFlags & GDAL_OF_VECTOR) == 0) {
     return nullptr;
@@ -225,37 +257,10 @@ GDALDataset* open(GDALOpenInfo* info) {
   for (const std::string& report : layers.reports) {
     CPLError(CE_Warning, CPLE_AppDefined, "%s", report.c_str());
   }
-  // Said again when the waypoints or the route are first read, for a program that shows nothing of the open.
-  const std::string warning = layers.reports.empty()
-                                  ? std::string()
-                                  : file_name + ": " + layers.plainly + " (its problems layer lists every report)";
-
-  auto dataset = std::make_unique<TwlDataset>();
   // No heights where the altitudes are switched off.
   const bool altitude_as_z =
       options.with_altitude && CPLTestBool(CSLFetchNameValueDef(info->papszOpenOptions, "ELE_AS_25D", "NO"));
-  OGRFeatureDefn* waypoint_definition = new_waypoint_definition(layers, altitude_as_z);
-  std::vector<std::unique_ptr<OGRFeature>> points;
-  for (const ConvertedWaypoint& waypoint : layers.waypoints) {
-    const bool first = &waypoint == &layers.waypoints.front();
-    const bool last = &waypoint == &layers.waypoints.back() && !first;
-    points.push_back(waypoint_feature(waypoint_definition, waypoint,
-                                      first  ? WaypointEnd::start
-                                      : last ? WaypointEnd::end
-                                             : WaypointEnd::none));
-  }
-  dataset->add_layer(std::make_unique<TwlLayer>(waypoint_definition, std::move(points), warning));
-  OGRFeatureDefn* route_definition = new_route_definition(altitude_as_z);
-  std::vector<std::unique_ptr<OGRFeature>> route;
-  if (auto line =
-          route_feature(route_definition, layers.waypoints, CPLGetBasename(name_of(info->pszFilename).c_str()))) {
-    route.push_back(std::move(line));
-  }
-  dataset->add_layer(std::make_unique<TwlLayer>(route_definition, std::move(route), warning));
-  if (!layers.reports.empty()) {
-    OGRFeatureDefn* problem_definition = new_problem_definition();
-    dataset->add_layer(std::make_unique<TwlLayer>(problem_definition, problem_features(problem_definition, layers)));
-  }
+  auto dataset = dataset_of(layers, name_of(info->pszFilename), altitude_as_z);
   dataset->SetDescription(info->pszFilename);
   return dataset.release();
 }
