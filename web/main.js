@@ -473,7 +473,7 @@
     if (Kobu.state.map.library === 'none') {
       setMap({ library: 'loading' });
       try {
-        await Promise.all([Kobu.loadStyle('leaflet.css'), Kobu.loadScript('leaflet.js')]);
+        await Promise.all([Kobu.loadStyle('leaflet.css'), Kobu.loadStyle('map.css'), Kobu.loadScript('leaflet.js')]);
         await Kobu.loadScript('map.js');
         setMap({ library: 'ready' });
       } catch (error) {

@@ -283,8 +283,9 @@ check("the switch names the server that would see the area, never the file",
 check("off: no map, and no request anywhere",
       driver.execute_script(f"return {MAP}") is None and elsewhere(resources()) == [] and server.asked == [],
       [elsewhere(resources()), server.asked])
-check("off: none of the map's scripts loaded", driver.execute_script("return typeof L === 'undefined' && "
-                                                                     "typeof Kobu.mapOf === 'undefined'"))
+check("off: none of the map's scripts or styles loaded", driver.execute_script(
+    "return typeof L === 'undefined' && typeof Kobu.mapOf === 'undefined' && "
+    "document.querySelector('link[href=\"map.css\"], link[href=\"leaflet.css\"]') === null"))
 
 # --- The user's tile server: every mark where Web Mercator puts it ---------------------------------------------------
 tiles_field = driver.find_element(By.ID, "map-tiles")
