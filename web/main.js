@@ -468,19 +468,18 @@
 
   const setMap = (change) => Kobu.set({ map: { ...Kobu.state.map, ...change } });
 
-  // The map's scripts, loaded when the map is first wanted: nothing of them, and no tile, before.
-  async function mapLibrary() {
-    if (Kobu.state.map.library === 'none') {
+  // The map's scripts, loaded when the map is first wanted: nothing of them, and no tile, before. Every caller waits
+  // for the one load, however early it asks.
+  let mapLoad = null;
+  function mapLibrary() {
+    if (mapLoad === null) {
       setMap({ library: 'loading' });
-      try {
-        await Promise.all([Kobu.loadStyle('leaflet.css'), Kobu.loadStyle('map.css'), Kobu.loadScript('leaflet.js')]);
-        await Kobu.loadScript('map.js');
-        setMap({ library: 'ready' });
-      } catch (error) {
-        setMap({ library: 'missing' });
-      }
+      mapLoad = Promise.all([Kobu.loadStyle('leaflet.css'), Kobu.loadStyle('map.css'), Kobu.loadScript('leaflet.js')])
+        .then(() => Kobu.loadScript('map.js'))
+        .then(() => setMap({ library: 'ready' }), () => setMap({ library: 'missing' }))
+        .then(() => Kobu.state.map.library === 'ready');
     }
-    return Kobu.state.map.library === 'ready';
+    return mapLoad;
   }
 
   element('map-on').addEventListener('change', (event) => {
