@@ -6,7 +6,7 @@ colour tells its place (red its column in the tile, green its row, blue the tile
 colour under each mark, with the marks hidden, then says where the page's map put the mark on the earth's tiles, and
 it is compared with where Web Mercator puts the GPX's latitude and longitude, at every zoom from 8 to 18 and with the
 Survey of Israel's transformation on and off. The same tiles in an MBTiles file (Python's sqlite3) and in a PMTiles
-file (written here: its format is a short public specification) draw with no request at all. The switch is off by
+file (written here: its format is short and public) draw with no request at all. The switch is off by
 default and asks for nothing; a link's ?tiles= is the server asked, and only it. Keys, names, Hebrew and print too.
 Saves the map's screenshot into SHOTS if named. Ends with "N passed, N failed".
 """
