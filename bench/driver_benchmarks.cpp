@@ -2,8 +2,8 @@
 // feature of every layer, the TWL file through the TWL driver and Kobu's own GPX of it through the GPX driver, both
 // from GDAL's memory files. bench/compare checks the ratio.
 
+#include "long_walk.h"
 #include "run/outputs.h"
-#include "twl_builder.h"
 #include "twl_driver.h"
 
 #include <benchmark/benchmark.h>
@@ -15,18 +15,7 @@
 
 namespace {
 
-// The walk of kobu_benchmarks.cpp: 255 waypoints with long names, descriptions with commas, and altitudes.
-std::string walk_bytes() {
-  std::vector<kobu::twl_builder::Record> walk;
-  for (std::uint32_t i = 1; i <= 255; ++i) {
-    const std::string number = std::to_string(1000 + i).substr(1);
-    walk.push_back({"Waypoint number " + number + " on the long walk around the walls, north side", 150000 + i * 97,
-                    1100000 + i * 131, static_cast<std::int32_t>(200 + i * 3),
-                    "A long description of waypoint " + number +
-                        ": springs, ruins, viewpoints, and the way down to the valley floor"});
-  }
-  return kobu::twl_builder::file_bytes(walk);
-}
+std::string walk_bytes() { return kobu::twl_builder::file_bytes(kobu::bench::long_walk()); }
 
 // A memory file that GDAL reads as it reads a file on disk.
 void put_in_memory(const std::string& path, std::string& bytes) {

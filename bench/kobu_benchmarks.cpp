@@ -2,6 +2,7 @@
 // whole conversion of a file of 255 waypoints, with no output, with each output alone and with the default ones.
 
 #include "grid/grid.h"
+#include "long_walk.h"
 #include "run/outputs.h"
 #include "twl_builder.h"
 #include "writers/writers.h"
@@ -13,18 +14,7 @@
 
 namespace {
 
-// 255 waypoints of a long walk, with long names and descriptions, commas in them, and altitudes.
-std::vector<kobu::twl_builder::Record> long_walk() {
-  std::vector<kobu::twl_builder::Record> walk;
-  for (std::uint32_t i = 1; i <= 255; ++i) {
-    const std::string number = std::to_string(1000 + i).substr(1);
-    walk.push_back({"Waypoint number " + number + " on the long walk around the walls, north side", 150000 + i * 97,
-                    1100000 + i * 131, static_cast<std::int32_t>(200 + i * 3),
-                    "A long description of waypoint " + number +
-                        ": springs, ruins, viewpoints, and the way down to the valley floor"});
-  }
-  return walk;
-}
+using kobu::bench::long_walk;
 
 const kobu::TwlInput& walk_file() {
   static const std::string bytes = kobu::twl_builder::file_bytes(long_walk());
