@@ -66,8 +66,15 @@ INSTANTIATE_TEST_SUITE_P(
                       TextCase{"a minus", "-209 m", "'-209 m"}, TextCase{"an at", "@home", "'@home"},
                       TextCase{"a tab", "\tx", "'\tx"}, TextCase{"a carriage return", "\rx", "\"'\r\nx\""},
                       TextCase{"a formula with a comma", "=SUM(A1,A2)", "\"'=SUM(A1,A2)\""},
-                      TextCase{"a minus inside", "a-b", "a-b"},
-                      TextCase{"control characters left out", "a\x01z", "az"}),
+                      TextCase{"a minus inside", "a-b", "a-b"}, TextCase{"control characters left out", "a\x01z", "az"},
+                      // Texts are looked at sixteen bytes at a time: what calls for quotes or UTF-8 after the last
+                      // whole sixteen counts too.
+                      TextCase{"a comma after sixteen bytes", "Tower of David Citadel, west",
+                               "\"Tower of David Citadel, west\""},
+                      TextCase{"a quote after sixteen bytes", "Tower of David Citadel \"west\"",
+                               "\"Tower of David Citadel \"\"west\"\"\""},
+                      TextCase{"Hebrew after sixteen bytes", "Tower of David Citadel \xF9\xF2\xF8",
+                               "Tower of David Citadel \xD7\xA9\xD7\xA2\xD7\xA8"}),
     [](const auto& test) {
       std::string name = test.param.what;
       for (char& c : name) {
