@@ -276,7 +276,11 @@ TEST(TwlDriver, ShowsWhatTheToolWritesOfEveryKindOfBadFile) {
       {"an image", png, false},
       {"a count beyond the records", beyond, true},
       {"bytes after the records", whole + "more", true},
-      {"a waypoint off the grid", file_bytes({walk[0], {"far", 2147483647, 2147483647, 0, ""}, walk[1]}), true}};
+      {"a waypoint off the grid", file_bytes({walk[0], {"far", 2147483647, 2147483647, 0, ""}, walk[1]}), true},
+      // Going on after records that are mostly off the grid: bytes of another kind read as records.
+      {"more records off the grid than on, and bytes after them",
+       file_bytes({walk[0], {"far", 2147483647, 2147483647, 0, ""}, {"far", 2147483647, 2147483647, 0, ""}}) + "more",
+       false}};
   for (const auto& kind : kinds) {
     SCOPED_TRACE(kind.what);
     if (kind.twl) {
