@@ -1,44 +1,13 @@
 #include "grid/grid.h"
 #include "grid/grid_steps.h"
-#include "test_support.h"
-#include "writers/writers.h"
 
 #include <gtest/gtest.h>
-
-#include <cmath>
 
 namespace kobu {
 namespace {
 
-// Worked examples of the abridged Molodensky formulas of TR 8350.2 with this shift, worked out independently of this
-// code: the shifts to ten decimals of an arc-second, the results to the six decimals that the files print.
-struct ShiftCase {
-  double latitude, longitude;     // degrees, Palestine 1923
-  double delta_phi, delta_lambda; // arc-seconds, given to ten decimals
-  const char* wgs84_latitude;
-  const char* wgs84_longitude;
-};
-void PrintTo(const ShiftCase& c, std::ostream* os) { *os << c.latitude << " " << c.longitude; }
-
-class DatumShift : public ::testing::TestWithParam<ShiftCase> {};
-
-TEST_P(DatumShift, ShiftsTheWorkedExamples) {
-  const ShiftCase c = GetParam();
-  const auto s = grid_steps::datum_shift_seconds(c.latitude, c.longitude);
-  EXPECT_NEAR(s.delta_phi_seconds, c.delta_phi, 0.5e-10 + 1e-12);
-  EXPECT_NEAR(s.delta_lambda_seconds, c.delta_lambda, 0.5e-10 + 1e-12);
-  const GeoPosition shifted = datum_shift_to_wgs84(c.latitude, c.longitude);
-  EXPECT_EQ(std::string(fixed6(shifted.latitude).text()), c.wgs84_latitude);
-  EXPECT_EQ(std::string(fixed6(shifted.longitude).text()), c.wgs84_longitude);
-}
-
-INSTANTIATE_TEST_SUITE_P(WorkedExamples, DatumShift,
-                         ::testing::Values(
-                             // The grid's latitude and longitude of origin: about 38.4 m north and 66.1 m east.
-                             ShiftCase{31.7340969444, 35.2120805557, 1.2481278720, 2.5092500384, "31.734444",
-                                       "35.212778"},
-                             ShiftCase{30.0, 35.0, 1.5076972653, 2.4311841074, "30.000419", "35.000675"},
-                             ShiftCase{0.0, 0.0, 8.5958509460, -2.7487741816, "0.002388", "-0.000764"}));
+// The built-in shift's constants and what its formulas give at the equator; its worked examples are in
+// reference_points.txt.
 
 TEST(DatumShift, MovesThePointAtZeroZeroByDzNorthAndDyEast) {
   const auto& c = grid_steps::shift_constants();

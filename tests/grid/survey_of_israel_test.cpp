@@ -1,4 +1,5 @@
-// The Survey of Israel's route, EPSG:1071 then EPSG:9676, on single points whose values come from PROJ.
+// The Survey of Israel's route, EPSG:1071 then EPSG:9676, beside the built-in shift. PROJ's figures for a point of
+// it are in reference_points.txt, and its check over the whole area in proj_cross_check_test.cpp.
 
 #include "grid/grid.h"
 
@@ -13,17 +14,6 @@ namespace {
 GeoPosition survey_of_israel_route(std::uint32_t easting, std::uint32_t northing) {
   const GeoPosition clarke = palestine_belt_to_clarke1880(easting, northing);
   return survey_of_israel_to_wgs84(clarke.latitude, clarke.longitude);
-}
-
-// 1e-8 degrees is about a millimetre.
-constexpr double millimetre_in_degrees = 1e-8;
-
-TEST(SurveyOfIsrael, AgreesWithProjOnAPointNearJerusalem) {
-  // cct -d 10 with the pipeline of tests/grid/proj_cross_check_test.cpp, on "170000 1130000 0 0"; the same point
-  // through cs2cs EPSG:28192 EPSG:2039, then EPSG:2039 EPSG:4326, gives 31.7626570, 35.2101718.
-  const GeoPosition p = survey_of_israel_route(170000, 1130000);
-  EXPECT_NEAR(p.latitude, 31.7626569768, millimetre_in_degrees);
-  EXPECT_NEAR(p.longitude, 35.2101718015, millimetre_in_degrees);
 }
 
 // The built-in shift lies some 6 m away in Jerusalem.
