@@ -257,8 +257,8 @@ TEST(ProjCrossCheck, ProjectsOntoTheIsraeliTmGridFarFromItsMeridianAsPROJDoes) {
   EXPECT_LT(largest, 0.001);
 }
 
-// How far the built-in shift and EPSG:1074 lie from the Survey of Israel's route: the figures of the README's
-// Accuracy section.
+// How far the built-in shift and EPSG:1074 lie from the Survey of Israel's route: the figures of docs/accuracy.md and
+// of the README's Accuracy section.
 TEST(ProjCrossCheck, MeasuresTheOtherTransformationsAgainstTheSurveyOfIsraelRoute) {
   KOBU_REQUIRE_PROGRAM("cs2cs", "proj-bin");
   const auto points = grid_area();
