@@ -67,10 +67,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string& wpt = run.bytes[kobu::output_index('W')];
   const std::string& rte = run.bytes[kobu::output_index('R')];
 
-  if (options.write_waypoints) {
+  if (kobu::writes_output(options, kobu::output_index('W'))) {
     check_ozi_lines(wpt, 4, 23, count);
   }
-  if (options.write_route) {
+  if (kobu::writes_output(options, kobu::output_index('R'))) {
     check_ozi_lines(rte, 6, 15, count);
   }
   for (const std::size_t document : {kobu::output_index('K'), kobu::output_index('G')}) {

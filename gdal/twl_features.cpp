@@ -95,9 +95,7 @@ void set_text(OGRFeature& feature, const char* field, const std::string& text) {
 
 TwlLayers twl_layers_of(const TwlInput& input, const ConversionOptions& options) {
   ConversionOptions no_files = options;
-  for (const OutputFormat& format : output_formats) {
-    no_files.*format.flag.option = false;
-  }
+  no_files.outputs.reset();
   TwlLayers layers;
   const RunListener listener{[&](Problem problem, std::string_view message) {
                                if (!message.empty() && message.back() == '\n') {

@@ -177,10 +177,23 @@ std::int32_t altitude_feet_of(std::int32_t altitude_metres) {
   return feet == no_altitude_feet ? no_altitude_feet - 1 : static_cast<std::int32_t>(feet);
 }
 
+bool switch_is_on(const ConversionOptions& options, std::size_t index) {
+  return index < output_formats.size() ? options.outputs.test(index)
+                                       : options.*conversion_flags[index - output_formats.size()].setting;
+}
+
+void set_switch(ConversionOptions& options, std::size_t index, bool on) {
+  if (index < output_formats.size()) {
+    options.outputs.set(index, on);
+  } else {
+    options.*conversion_flags[index - output_formats.size()].setting = on;
+  }
+}
+
 ConversionOptions options_of_bits(unsigned bits) {
   ConversionOptions options;
-  for (const Flag& flag : flags) {
-    options.*flag.option = (bits >> flag.bit & 1U) != 0;
+  for (std::size_t i = 0; i < flags.size(); ++i) {
+    set_switch(options, i, (bits >> flags[i].bit & 1U) != 0);
   }
   return options;
 }
