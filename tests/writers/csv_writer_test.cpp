@@ -4,7 +4,7 @@
 
 #include "writers/writers.h"
 
-#include "test_support.h"
+#include "writer_support.h"
 
 #include <gtest/gtest.h>
 
