@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
       {"read-fails-after-the-end", read_fails + walk},
       {"count-beyond-records", all_on + std::string(1, '\xFF') + walk.substr(1)},
       {"long-texts", all_on + file_bytes({{std::string(255, 'n'), 1, 2, 3, std::string(255, ',')}})},
-      {"formula-texts", all_on + file_bytes({{"=1+1", 170000, 1100000, 5, "-2 @x"},
+      {"formula-texts", all_on + file_bytes({{"=1+1", 170000, 1100000, 5, "-2 @x\x7F"},
                                              {"a, \"b\" " + std::string(40, 'c'), 170100, 1100100, 0, "+\t\x7F"}})},
       {"odd-bytes", all_on + file_bytes({{std::string("a\0b\r\n\x01\x7F\xC0\xAF", 10), 0xFFFFFFFF, 0xFFFFFFFF,
                                           -2147483647 - 1, "\xED\xA0\x80\xEF\xBF\xBE]]>&amp;"}})},
