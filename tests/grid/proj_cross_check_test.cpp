@@ -257,6 +257,49 @@ TEST(ProjCrossCheck, ProjectsOntoTheIsraeliTmGridFarFromItsMeridianAsPROJDoes) {
   EXPECT_LT(largest, 0.001);
 }
 
+// A waypoint of a file can lie anywhere on the earth: the grid's figures are four bytes each, and easting 13100000,
+// northing 19900000 already gives a place some 180 degrees of longitude from the Israeli TM meridian. The projection
+// over the whole earth, then, every 2.5 degrees of longitude and 4 of latitude, within a millimetre of PROJ's: out to
+// 45 degrees either side of the meridian, and from 135 degrees on, on the far side, where the northing passes the
+// pole (its angle past a right angle). Between the two, near the projection's poles, the series of either program
+// part by metres and more, and PROJ refuses the points nearest them.
+TEST(ProjCrossCheck, ProjectsOntoTheIsraeliTmGridEverywhereAFileCanReachAsPROJDoes) {
+  KOBU_REQUIRE_PROGRAM("cct", "proj-bin");
+  const GeoPosition far_side = palestine_belt_inverse(13100000, 19900000);
+  EXPECT_GT(std::abs(std::remainder(far_side.longitude - 35.2045169444444, 360.0)), 179.0);
+  EXPECT_LE(std::abs(far_side.latitude), 90.0);
+  std::vector<GeoPosition> positions;
+  std::ostringstream input;
+  input.precision(17);
+  for (double from_meridian = -180; from_meridian <= 180; from_meridian += 2.5) {
+    if (std::abs(from_meridian) > 45 && std::abs(from_meridian) < 135) {
+      continue;
+    }
+    for (double latitude = -88; latitude <= 88; latitude += 4) {
+      const double longitude = std::remainder(35.2045169444444 + from_meridian, 360.0);
+      positions.push_back({latitude, longitude});
+      input << longitude << ' ' << latitude << " 0 0\n";
+    }
+  }
+  const auto rows = proj_rows(input.str(),
+                              "cct -d 6 +proj=tmerc +lat_0=31.7343936111111 +lon_0=35.2045169444444 +k=1.0000067 "
+                              "+x_0=219529.584 +y_0=626907.39 +ellps=GRS80",
+                              4);
+  ASSERT_EQ(rows.size(), positions.size());
+  double largest = 0;
+  GeoPosition farthest;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const GridPosition itm = israeli_tm_forward(positions[i].latitude, positions[i].longitude);
+    const double apart = std::hypot(itm.easting - rows[i][0], itm.northing - rows[i][1]);
+    if (apart > largest) {
+      largest = apart;
+      farthest = positions[i];
+    }
+  }
+  std::cout << "Over " << positions.size() << " positions of the whole earth: within " << largest * 1000 << " mm\n";
+  EXPECT_LT(largest, 0.001) << "at " << farthest.latitude << ", " << farthest.longitude;
+}
+
 // How far the built-in shift and EPSG:1074 lie from the Survey of Israel's route: the figures of the README's
 // Accuracy section.
 TEST(ProjCrossCheck, MeasuresTheOtherTransformationsAgainstTheSurveyOfIsraelRoute) {
