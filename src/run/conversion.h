@@ -167,7 +167,7 @@ struct ConvertedWaypoint {
   double printed_longitude = 0; // likewise
   bool has_altitude = false;    // altitudes are on and this one is not 0
   std::int32_t altitude = 0;    // metres
-  double itm_easting = 0;       // the Israeli TM Grid (metres, unrounded)
+  double itm_easting = 0;       // the Israeli TM Grid (metres, unrounded), not-a-number where it has no figure
   double itm_northing = 0;      // likewise
 };
 

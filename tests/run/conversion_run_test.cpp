@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <sstream>
 #include <vector>
 
@@ -128,6 +129,25 @@ TEST(ConversionRun, ReadsEveryRecordWithAllOutputsOff) {
   const Converted c = convert(cut, options);
   EXPECT_EQ(c.status, -1);
   EXPECT_EQ(c.printed, testing::crlf("** Kobu Error - unexpected EOF found. 5 bytes read, 6 bytes requested \n"));
+}
+
+// Some 5,600 km and more east or west of the Israeli TM meridian the grid has no figure: the CSV table leaves its two
+// cells empty, and a caller that shows the waypoints gets not-a-number, while a waypoint nearer keeps its figures.
+TEST(ConversionRun, GivesNoIsraeliTmFigureFarFromItsMeridian) {
+  const std::string twl = file_bytes({{"near", 1000000, 1126868, 0, ""}, {"far", 6000000, 1126868, 0, ""}});
+  ConversionOptions options;
+  options.outputs = outputs_of("C");
+  RunOutputs run;
+  gather_outputs("t.twl", options, run);
+  std::vector<ConvertedWaypoint> waypoints;
+  EXPECT_EQ(convert_twl("t", TwlInput{twl, false}, run.outputs, options, {nullptr, &waypoints}), 0);
+  const std::vector<std::string> rows = lines_of(run.bytes[output_index('C')]);
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[1].find(",,\r"), std::string::npos) << rows[1]; // its two figures, after the file's own
+  EXPECT_EQ(rows[2].substr(rows[2].rfind(",6000000,")), ",6000000,1126868,,\r");
+  ASSERT_EQ(waypoints.size(), 2u);
+  EXPECT_TRUE(std::isfinite(waypoints[0].itm_easting) && std::isfinite(waypoints[0].itm_northing));
+  EXPECT_TRUE(std::isnan(waypoints[1].itm_easting) && std::isnan(waypoints[1].itm_northing));
 }
 
 TEST(ConversionRun, TakesAltitudesOnlyWhenSwitchedOnAndNotZero) {
