@@ -94,7 +94,7 @@ std::string parse_line(const std::string& line, kobu::twl_builder::Record& recor
     return "easting and northing are whole metres from 0 to 4294967295, the altitude whole metres of 32 bits";
   }
   for (const auto& [text, bytes] : {std::pair{&fields[0], &record.name}, {&fields[4], &record.description}}) {
-    const std::string why = unescape(*text, *bytes);
+    std::string why = unescape(*text, *bytes);
     if (!why.empty()) {
       return why;
     }
