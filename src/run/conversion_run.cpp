@@ -177,19 +177,6 @@ std::int32_t altitude_feet_of(std::int32_t altitude_metres) {
   return feet == no_altitude_feet ? no_altitude_feet - 1 : static_cast<std::int32_t>(feet);
 }
 
-bool switch_is_on(const ConversionOptions& options, std::size_t index) {
-  return index < output_formats.size() ? options.outputs.test(index)
-                                       : options.*conversion_flags[index - output_formats.size()].setting;
-}
-
-void set_switch(ConversionOptions& options, std::size_t index, bool on) {
-  if (index < output_formats.size()) {
-    options.outputs.set(index, on);
-  } else {
-    options.*conversion_flags[index - output_formats.size()].setting = on;
-  }
-}
-
 ConversionOptions options_of_bits(unsigned bits) {
   ConversionOptions options;
   for (std::size_t i = 0; i < flags.size(); ++i) {
@@ -211,6 +198,19 @@ int convert_twl(std::string_view base_name, const TwlInput& input, const Outputs
     conversion.step(record, waypoint);
   }
   return conversion.finish();
+}
+
+bool switch_is_on(const ConversionOptions& options, std::size_t index) {
+  return index < output_formats.size() ? options.outputs.test(index)
+                                       : options.*conversion_flags[index - output_formats.size()].setting;
+}
+
+void set_switch(ConversionOptions& options, std::size_t index, bool on) {
+  if (index < output_formats.size()) {
+    options.outputs.set(index, on);
+  } else {
+    options.*conversion_flags[index - output_formats.size()].setting = on;
+  }
 }
 
 } // namespace kobu
