@@ -27,8 +27,7 @@ struct Files {
   std::string gpx;
   Files() {
     kobu::ConversionOptions options;
-    options.write_waypoints = options.write_route = options.write_kml = false;
-    options.write_gpx = true;
+    options.outputs = kobu::outputs_of("G");
     kobu::RunOutputs run;
     kobu::gather_outputs("walk.twl", options, run);
     kobu::convert_twl("walk", kobu::TwlInput{twl, false}, run.outputs, options);

@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -33,12 +34,10 @@ void convert_walk(benchmark::State& state, const kobu::ConversionOptions& option
   state.SetItemsProcessed(state.iterations() * 255);
 }
 
-kobu::ConversionOptions only(bool kobu::ConversionOptions::*output) {
+// The options of the outputs of the flag letters given alone.
+kobu::ConversionOptions only(std::string_view letters) {
   kobu::ConversionOptions options;
-  options.write_waypoints = options.write_route = options.write_kml = options.write_gpx = false;
-  if (output != nullptr) {
-    options.*output = true;
-  }
+  options.outputs = kobu::outputs_of(letters);
   return options;
 }
 
@@ -67,11 +66,17 @@ void fixed6_per_number(benchmark::State& state) {
 }
 BENCHMARK(fixed6_per_number);
 
-BENCHMARK_CAPTURE(convert_walk, no_output, only(nullptr));
-BENCHMARK_CAPTURE(convert_walk, wpt_only, only(&kobu::ConversionOptions::write_waypoints));
-BENCHMARK_CAPTURE(convert_walk, rte_only, only(&kobu::ConversionOptions::write_route));
-BENCHMARK_CAPTURE(convert_walk, kml_only, only(&kobu::ConversionOptions::write_kml));
-BENCHMARK_CAPTURE(convert_walk, gpx_only, only(&kobu::ConversionOptions::write_gpx));
+BENCHMARK_CAPTURE(convert_walk, no_output, only(""));
+
+// One run per output alone, named by its extension: convert_walk/wpt_only and so on.
+const bool each_output_alone = [] {
+  for (const kobu::OutputFormat& format : kobu::output_formats) {
+    const std::string name = std::string("convert_walk/") + (format.extension + 1) + "_only";
+    benchmark::RegisterBenchmark(name.c_str(), convert_walk, only(std::string_view(&format.flag.letter, 1)));
+  }
+  return true;
+}();
+
 BENCHMARK_CAPTURE(convert_walk, default_outputs, kobu::ConversionOptions{});
 
 } // namespace

@@ -6,6 +6,8 @@
 #include <ogr_spatialref.h>
 
 #include <algorithm>
+#include <cmath>
+#include <utility>
 
 namespace kobu {
 namespace {
@@ -95,9 +97,7 @@ void set_text(OGRFeature& feature, const char* field, const std::string& text) {
 
 TwlLayers twl_layers_of(const TwlInput& input, const ConversionOptions& options) {
   ConversionOptions no_files = options;
-  for (const OutputFormat& format : output_formats) {
-    no_files.*format.flag.option = false;
-  }
+  no_files.outputs.reset();
   TwlLayers layers;
   const RunListener listener{[&](Problem problem, std::string_view message) {
                                if (!message.empty() && message.back() == '\n') {
@@ -183,8 +183,14 @@ std::unique_ptr<OGRFeature> waypoint_feature(OGRFeatureDefn* definition, const C
   feature->SetField("easting", static_cast<GIntBig>(waypoint.easting));
   feature->SetField("northing", static_cast<GIntBig>(waypoint.northing));
   feature->SetField("record", waypoint.record);
-  feature->SetField("itm_easting", waypoint.itm_easting);
-  feature->SetField("itm_northing", waypoint.itm_northing);
+  for (const auto& [field, metres] :
+       {std::pair{"itm_easting", waypoint.itm_easting}, {"itm_northing", waypoint.itm_northing}}) {
+    if (std::isfinite(metres)) {
+      feature->SetField(field, metres);
+    } else {
+      feature->SetFieldNull(feature->GetFieldIndex(field)); // far from the grid's meridian, where it has no figure
+    }
+  }
   feature->SetStyleString(waypoint_style(end));
   auto point = std::make_unique<OGRPoint>(point_of(waypoint, definition->GetGeomType() == wkbPoint25D));
   point->assignSpatialReference(definition->GetGeomFieldDefn(0)->GetSpatialRef());

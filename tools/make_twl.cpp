@@ -3,11 +3,14 @@
 //   name | easting | northing | altitude | description
 //
 // Easting and northing are whole metres on the Palestine Belt grid, the altitude whole metres (0 for none). Blank
-// lines and lines that start with "#" are skipped. In names and descriptions, \xHH stands for the byte HH, so that
-// texts in a code page such as Windows-1255 can be written down; \\ stands for a backslash.
+// lines and lines that start with "#" are skipped. Blanks and tabs around a field are not part of it. In names and
+// descriptions, \xHH stands for the byte HH, so that texts in a code page such as Windows-1255 can be written down
+// (a tab that begins a name as \x09); \\ stands for a backslash. A line that is none of these, a figure out of its
+// range and a text longer than the 255 bytes a record holds are refused, each with its line and why.
 
 #include "twl_builder.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -26,7 +29,19 @@ std::string trimmed(const std::string& text) {
   return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
 }
 
-bool unescape(const std::string& text, std::string& bytes) {
+// The value of a hexadecimal digit, or -1 for any other character.
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') {
+    return c - '0';
+  }
+  if ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')) {
+    return (c | 0x20) - 'a' + 10;
+  }
+  return -1;
+}
+
+// The bytes of a field's text, or why it holds none: an escape is "\\" or "\x" and two hexadecimal digits.
+std::string unescape(const std::string& text, std::string& bytes) {
   bytes.clear();
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] != '\\') {
@@ -34,29 +49,30 @@ bool unescape(const std::string& text, std::string& bytes) {
     } else if (i + 1 < text.size() && text[i + 1] == '\\') {
       bytes.push_back('\\');
       ++i;
-    } else if (i + 3 < text.size() && text[i + 1] == 'x') {
-      char* end = nullptr;
-      const std::string hex = text.substr(i + 2, 2);
-      const long value = std::strtol(hex.c_str(), &end, 16);
-      if (end != hex.c_str() + 2) {
-        return false;
-      }
-      bytes.push_back(static_cast<char>(value));
+    } else if (i + 3 < text.size() && text[i + 1] == 'x' && hex_digit(text[i + 2]) >= 0 &&
+               hex_digit(text[i + 3]) >= 0) {
+      bytes.push_back(static_cast<char>(hex_digit(text[i + 2]) * 16 + hex_digit(text[i + 3])));
       i += 3;
     } else {
-      return false;
+      return "an escape is \\\\ or \\x and two hexadecimal digits: " + text.substr(i, 4);
     }
   }
-  return true;
+  return bytes.size() > 255 ? "a text is at most 255 bytes, not " + std::to_string(bytes.size()) : "";
 }
 
+// A whole number from low to high, in decimal digits after an optional sign, and nothing else.
 bool parse_number(const std::string& text, long long low, long long high, long long& value) {
-  char* end = nullptr;
-  value = std::strtoll(text.c_str(), &end, 10);
-  return !text.empty() && *end == '\0' && value >= low && value <= high;
+  const std::size_t digits = text.find_first_not_of("+-") == 1 ? 1 : 0;
+  if (text.size() <= digits || text.find_first_not_of("0123456789", digits) != std::string::npos) {
+    return false;
+  }
+  errno = 0;
+  value = std::strtoll(text.c_str(), nullptr, 10);
+  return errno == 0 && value >= low && value <= high;
 }
 
-bool parse_line(const std::string& line, kobu::twl_builder::Record& record) {
+// A line's record, or why it holds none.
+std::string parse_line(const std::string& line, kobu::twl_builder::Record& record) {
   // Every "|" divides two fields, so that a line ending in "| " has an empty description.
   std::vector<std::string> fields;
   for (std::size_t start = 0;;) {
@@ -67,19 +83,26 @@ bool parse_line(const std::string& line, kobu::twl_builder::Record& record) {
     }
     start = bar + 1;
   }
+  if (fields.size() != 5) {
+    return "expected name | easting | northing | altitude | description";
+  }
   long long easting = 0;
   long long northing = 0;
   long long altitude = 0;
-  if (fields.size() != 5 || !unescape(fields[0], record.name) || !unescape(fields[4], record.description) ||
-      !parse_number(fields[1], 0, 4294967295LL, easting) || !parse_number(fields[2], 0, 4294967295LL, northing) ||
-      !parse_number(fields[3], -2147483648LL, 2147483647LL, altitude) || record.name.size() > 255 ||
-      record.description.size() > 255) {
-    return false;
+  if (!parse_number(fields[1], 0, 4294967295LL, easting) || !parse_number(fields[2], 0, 4294967295LL, northing) ||
+      !parse_number(fields[3], -2147483648LL, 2147483647LL, altitude)) {
+    return "easting and northing are whole metres from 0 to 4294967295, the altitude whole metres of 32 bits";
+  }
+  for (const auto& [text, bytes] : {std::pair{&fields[0], &record.name}, {&fields[4], &record.description}}) {
+    std::string why = unescape(*text, *bytes);
+    if (!why.empty()) {
+      return why;
+    }
   }
   record.easting = static_cast<std::uint32_t>(easting);
   record.northing = static_cast<std::uint32_t>(northing);
   record.altitude = static_cast<std::int32_t>(altitude);
-  return true;
+  return "";
 }
 
 } // namespace
@@ -103,8 +126,9 @@ int main(int argc, char** argv) {
       continue;
     }
     kobu::twl_builder::Record record;
-    if (!parse_line(content, record)) {
-      std::cerr << argv[1] << ":" << line_number << ": expected name | easting | northing | altitude | description\n";
+    const std::string why = parse_line(content, record);
+    if (!why.empty()) {
+      std::cerr << argv[1] << ":" << line_number << ": " << why << "\n";
       return 1;
     }
     records.push_back(record);

@@ -136,10 +136,11 @@ EMSCRIPTEN_KEEPALIVE const char* kobu_formats() {
              "\"}";
     }
     all += "],\"switches\":[";
-    for (const kobu::Flag& flag : kobu::flags) {
-      all += &flag == kobu::flags.data() ? "{" : ",{";
+    for (std::size_t i = 0; i < kobu::flags.size(); ++i) {
+      const kobu::Flag& flag = kobu::flags[i];
+      all += i == 0 ? "{" : ",{";
       all += std::string("\"letter\":\"") + flag.letter + "\",\"bit\":" + std::to_string(flag.bit) +
-             ",\"on\":" + (defaults.*flag.option ? "true" : "false") + ",\"words\":";
+             ",\"on\":" + (kobu::switch_is_on(defaults, i) ? "true" : "false") + ",\"words\":";
       append_json_string(all, flag.stands_for);
       all += "}";
     }

@@ -43,12 +43,14 @@ struct GridPosition {
 };
 
 // Latitude and longitude (degrees) on Israel 1993 to the Israeli TM Grid (EPSG:2039): Transverse Mercator on GRS
-// 1980 by Krüger's series to the fourth order in the third flattening.
+// 1980 by Krüger's series to the fourth order in the third flattening. Not-a-number for both figures where the
+// series does not hold to a millimetre: farther than some 5,600 km east or west of the central meridian (45 degrees
+// of longitude on the equator, more toward the poles), where the grid has no figure to give.
 GridPosition israeli_tm_forward(double latitude, double longitude);
 
 // Easting and northing (metres, whole) on the Palestine Belt grid to the Israeli TM Grid by the Survey of Israel's
 // route: the inverse projection onto Clarke 1880, EPSG:1071 to Israel 1993, then the Israeli TM projection. The same
-// whichever datum transformation the WGS 84 positions take.
+// whichever datum transformation the WGS 84 positions take; not-a-number where the projection has no figure.
 GridPosition israeli_tm_of(std::uint32_t easting, std::uint32_t northing);
 
 // The same from latitude and longitude (degrees) on the Palestine 1923 datum, the inverse projection's result: for

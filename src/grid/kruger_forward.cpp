@@ -6,6 +6,7 @@
 //   2. the spherical Transverse Mercator: xi' = atan2(tau', cos lambda), eta' = asinh(sin lambda / hypot(tau', cos));
 //   3. the series: zeta = zeta' + sum over j of alpha_j sin(2 j zeta'), zeta = xi + i eta, by Clenshaw's sum;
 //   4. easting = FE + k0 A eta, northing = FN + k0 A (xi - xi0), xi0 the same series at the latitude of origin.
+// Where eta' passes asinh 1 the series no longer holds to a millimetre, and there is no figure.
 
 #include "grid/angles.h"
 #include "grid/grid.h"
@@ -13,6 +14,7 @@
 #include "grid/operations.h"
 
 #include <cmath>
+#include <limits>
 
 namespace kobu {
 namespace {
@@ -131,7 +133,15 @@ GridPosition operations::israeli_tm_forward(const operations::Tangents& position
       position.cos_longitude * constants.cos_lambda0 + position.sin_longitude * constants.sin_lambda0;
   const double sin_lambda =
       position.sin_longitude * constants.cos_lambda0 - position.cos_longitude * constants.sin_lambda0;
-  const Complex zeta = series(spherical(position.tan_latitude, cos_lambda, sin_lambda, constants.e), constants.alpha);
+  const Spherical at = spherical(position.tan_latitude, cos_lambda, sin_lambda, constants.e);
+  // The series to n^4 holds to a millimetre while eta' is at most asinh 1 (45 degrees of longitude from the meridian
+  // on the equator, some 5,600 km east or west of it), its terms growing as cosh(2 j eta') beyond: farther out there
+  // is no figure, rather than one off by centimetres to thousands of kilometres.
+  constexpr double largest_eta = 0.88137358701954302; // asinh 1 = ln(1 + sqrt 2)
+  if (!(std::abs(at.zeta.im) <= largest_eta)) {
+    return {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN()};
+  }
+  const Complex zeta = series(at, constants.alpha);
   return {itm_false_easting + constants.a_k0 * zeta.im,
           itm_false_northing + constants.a_k0 * (zeta.re - constants.xi0)};
 }

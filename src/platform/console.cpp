@@ -1,10 +1,10 @@
 // The console, the same on every system: what each system does its own way (the standard streams' set-up, the
-// command line, the code page) is in its own file, behind file_system_shared.h.
+// command line, the code page) is in its own file, behind console_system.h.
 
 #include "platform/console.h"
 
+#include "platform/console_system.h"
 #include "platform/file_system.h"
-#include "platform/file_system_shared.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -18,7 +18,7 @@ bool is_word_separator(int c) { return c == ' ' || c == '\t' || c == '\n' || c =
 // systems) without a copy, so that writing needs no memory (the report of a run out of memory is written so).
 void write_console(std::FILE* stream, std::string_view text) {
   std::string in_code_page;
-  text = file_system::for_the_console(text, in_code_page);
+  text = console_system::for_the_console(text, in_code_page);
   for (std::size_t end = 0; !text.empty(); text.remove_prefix(end)) {
     end = std::min(text.find('\n'), text.size());
     std::fwrite(text.data(), 1, end, stream);
@@ -32,7 +32,7 @@ void write_console(std::FILE* stream, std::string_view text) {
 } // namespace
 
 void set_up_process() {
-  file_system::set_up_standard_streams();
+  console_system::set_up_standard_streams();
   file_system::install_interrupt_cleanup();
   std::setvbuf(stdout, nullptr, _IONBF, 0);
   std::setvbuf(stderr, nullptr, _IONBF, 0);
@@ -52,7 +52,7 @@ std::string read_word() {
     word.push_back(static_cast<char>(c));
     c = std::fgetc(stdin);
   }
-  return file_system::from_the_console(std::move(word));
+  return console_system::from_the_console(std::move(word));
 }
 
 void wait_for_character() { std::fgetc(stdin); }

@@ -5,8 +5,6 @@
 #include "platform/file_system.h"
 #include "platform/file_system_shared.h"
 
-#include "platform/console.h"
-
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -770,21 +768,7 @@ bool cut_to(int descriptor, std::size_t size) {
   return !fails_on_purpose(Call::cut) && ftruncate(descriptor, static_cast<off_t>(size)) == 0;
 }
 
-// --- The console and the clean-up ------------------------------------------------------------------------------------
-
-void set_up_standard_streams() {
-  // Opened in order, each takes the lowest free descriptor: the one that was closed.
-  for (int descriptor = 0; descriptor <= 2; ++descriptor) {
-    if (fcntl(descriptor, F_GETFD) == -1 && errno == EBADF) {
-      open("/dev/null", descriptor == 0 ? O_RDONLY : O_WRONLY);
-    }
-  }
-  std::signal(SIGPIPE, SIG_IGN);
-}
-
-std::string_view for_the_console(std::string_view utf8, std::string& /*storage*/) { return utf8; }
-
-std::string from_the_console(std::string word) { return word; }
+// --- The clean-up ----------------------------------------------------------------------------------------------------
 
 void remove_for_cleanup(const CleanupEntry& entry) { unlinkat(entry.folder, entry.name.c_str(), 0); }
 
@@ -809,11 +793,3 @@ SignalsHeld::SignalsHeld() {
 SignalsHeld::~SignalsHeld() { sigprocmask(SIG_SETMASK, &saved_.mask, nullptr); }
 
 } // namespace kobu::file_system
-
-namespace kobu {
-
-std::vector<std::string> command_line_words(int argc, char** argv) { return {argv, argv + argc}; }
-
-std::string in_system_code_page(std::string_view utf8) { return std::string(utf8); }
-
-} // namespace kobu

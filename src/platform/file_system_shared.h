@@ -1,7 +1,7 @@
 #pragma once
 
 // What the two systems' file calls share: the tests' seam and the temporaries' names; and what each system's own file
-// does for the console (console.cpp) and the clean-up on a signal (interrupts.cpp).
+// does for the clean-up on a signal (interrupts.cpp).
 
 #include "platform/file_system.h"
 
@@ -45,16 +45,7 @@ template <class Remove> bool after_the_rename(NewFile& file, bool placed, bool l
   return placed;
 }
 
-// --- Each system's own, for the console and the clean-up ----------------------------------------------------------
-
-// Standard input, output and error made safe to use (see set_up_process).
-void set_up_standard_streams();
-
-// A UTF-8 text in the bytes the console takes: the text itself where it takes UTF-8, otherwise in `storage`.
-std::string_view for_the_console(std::string_view utf8, std::string& storage);
-
-// A word read from the console, as UTF-8.
-std::string from_the_console(std::string word);
+// --- Each system's own, for the clean-up --------------------------------------------------------------------------
 
 // Removes a listed name; called from a signal handler, so it makes only calls that may be made there.
 void remove_for_cleanup(const CleanupEntry& entry);

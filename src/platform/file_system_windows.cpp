@@ -6,8 +6,6 @@
 #include "platform/file_system.h"
 #include "platform/file_system_shared.h"
 
-#include "platform/console.h"
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -21,8 +19,7 @@
 #include <sys/stat.h>
 #include <windows.h>
 
-#include <shellapi.h> // after windows.h, which they build on
-#include <winioctl.h>
+#include <winioctl.h> // after windows.h, which it builds on
 
 namespace kobu::file_system {
 namespace fs = std::filesystem;
@@ -443,40 +440,7 @@ bool cut_to(int descriptor, std::size_t size) {
   return !fails_on_purpose(Call::cut) && _chsize_s(descriptor, static_cast<long long>(size)) == 0;
 }
 
-// --- The console and the clean-up ------------------------------------------------------------------------------------
-
-namespace {
-
-// Converts between a code page and UTF-16; `flags` as the system calls take them. Empty on failure.
-std::wstring to_wide(std::string_view text, UINT code_page, DWORD flags) {
-  const int size = static_cast<int>(text.size());
-  const int length = MultiByteToWideChar(code_page, flags, text.data(), size, nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  MultiByteToWideChar(code_page, flags, text.data(), size, wide.data(), length);
-  return wide;
-}
-std::string from_wide(std::wstring_view wide, UINT code_page) {
-  const int size = static_cast<int>(wide.size());
-  const int length = WideCharToMultiByte(code_page, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
-  std::string text(static_cast<std::size_t>(length), '\0');
-  WideCharToMultiByte(code_page, 0, wide.data(), size, text.data(), length, nullptr, nullptr);
-  return text;
-}
-
-} // namespace
-
-void set_up_standard_streams() {
-  _setmode(_fileno(stdin), _O_BINARY);
-  _setmode(_fileno(stdout), _O_BINARY);
-  _setmode(_fileno(stderr), _O_BINARY);
-}
-
-std::string_view for_the_console(std::string_view utf8, std::string& storage) {
-  storage = in_system_code_page(utf8);
-  return storage;
-}
-
-std::string from_the_console(std::string word) { return from_wide(to_wide(word, CP_ACP, 0), CP_UTF8); }
+// --- The clean-up ----------------------------------------------------------------------------------------------------
 
 void remove_for_cleanup(const CleanupEntry& entry) { _wunlink(entry.name.c_str()); }
 
@@ -486,28 +450,3 @@ SignalsHeld::SignalsHeld() = default; // Windows holds no signals
 SignalsHeld::~SignalsHeld() = default;
 
 } // namespace kobu::file_system
-
-namespace kobu {
-
-std::vector<std::string> command_line_words(int argc, char** argv) {
-  int count = 0;
-  if (wchar_t** words = CommandLineToArgvW(GetCommandLineW(), &count)) {
-    std::vector<std::string> result;
-    for (int i = 0; i < count; ++i) {
-      result.push_back(file_system::from_wide(words[i], CP_UTF8));
-    }
-    LocalFree(words);
-    return result;
-  }
-  return {argv, argv + argc};
-}
-
-std::string in_system_code_page(std::string_view utf8) {
-  const std::wstring wide = file_system::to_wide(utf8, CP_UTF8, MB_ERR_INVALID_CHARS);
-  if (!utf8.empty() && wide.empty()) {
-    return std::string(utf8); // not UTF-8: bytes the tool did not make
-  }
-  return file_system::from_wide(wide, CP_ACP);
-}
-
-} // namespace kobu

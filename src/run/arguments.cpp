@@ -5,15 +5,14 @@
 namespace kobu {
 namespace {
 
-// The switch that a flag's second character names, in either case, or null.
-bool* chosen_switch(char letter, ConversionOptions& options) {
+// The place in flags of the switch that a flag's second character names, in either case, or flags.size().
+std::size_t chosen_switch(char letter) {
   const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  for (const Flag& flag : flags) {
-    if (lower(flag.letter) == lower(letter)) {
-      return &(options.*flag.option);
-    }
+  std::size_t i = 0;
+  while (i < flags.size() && lower(flags[i].letter) != lower(letter)) {
+    ++i;
   }
-  return nullptr;
+  return i;
 }
 
 } // namespace
@@ -34,8 +33,8 @@ void print_usage(std::string_view program_name) {
   }
   usage.append("\t\t  Default is");
   const ConversionOptions defaults;
-  for (const Flag& flag : flags) {
-    usage.append(defaults.*flag.option ? " +" : " -").append(1, flag.letter);
+  for (std::size_t i = 0; i < flags.size(); ++i) {
+    usage.append(switch_is_on(defaults, i) ? " +" : " -").append(1, flags[i].letter);
   }
   usage.append("\n"
                "\t\t  -- before a file name that starts with + or -\n"
@@ -61,12 +60,12 @@ int parse_arguments(const std::vector<std::string>& words, std::string& twl_file
     if (!flags_ended && argument == "--") {
       flags_ended = true;
     } else if (!flags_ended && !argument.empty() && (argument[0] == '+' || argument[0] == '-')) {
-      bool* flag = argument.size() < 2 ? nullptr : chosen_switch(argument[1], options);
-      if (flag == nullptr) {
+      const std::size_t flag = argument.size() < 2 ? flags.size() : chosen_switch(argument[1]);
+      if (flag == flags.size()) {
         print_usage(program_name);
         return -1;
       }
-      *flag = argument[0] == '+';
+      set_switch(options, flag, argument[0] == '+');
     } else if (!twl_file_name.empty()) {
       print_usage(program_name);
       return -1;

@@ -9,6 +9,7 @@
 #include "writers/writers.h"
 
 #include <array>
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -19,32 +20,22 @@
 
 namespace kobu {
 
-// The switches: which files a run writes, and how every waypoint is converted.
-struct ConversionOptions {
-  bool write_waypoints = true;   // flag W: the OziExplorer waypoint file
-  bool write_route = true;       // flag R: the OziExplorer route file
-  bool write_kml = true;         // flag K: the KML document
-  bool write_gpx = false;        // flag G: the GPX 1.1 document
-  bool write_csv = false;        // flag C: the CSV table, with the Israeli TM Grid
-  bool with_altitude = true;     // flag h: altitudes in the waypoint file and the KML and GPX documents
-  bool survey_of_israel = false; // flag D: the Survey of Israel's datum transformation, not the built-in shift
-};
-
-// A switch of the command line, the page and the fuzzer: its letter as the usage text spells it, the option it sets,
-// its bit where switches travel as bits (the page, the fuzzer's first byte), and the usage text's words for it.
+// A switch of the command line, the page and the fuzzer: its letter as the usage text spells it, its bit where
+// switches travel as bits (the page, the fuzzer's first byte), and the usage text's words for it.
 struct Flag {
   char letter;
-  bool ConversionOptions::*option;
   unsigned bit;
   const char* stands_for;
 };
 
 // The one registry of output formats, in the one order in which the outputs are opened, written and closed. Each
-// row is all there is to know of a format: its switch, the name it goes by in messages, its extension, the base name
-// its document names (the OziExplorer files are read by programs of the system's code page), whether its writer
-// needs the Israeli TM Grid, and its writer. Adding a format is a row here, its writer and its tests.
+// row is all there is to know of a format: its switch and whether a run writes it unless told not to, the name it
+// goes by in messages, its extension, the base name its document names (the OziExplorer files are read by programs
+// of the system's code page), whether its writer needs the Israeli TM Grid, and its writer. Adding a format is a row
+// here, its writer, its line in src/writers/CMakeLists.txt and its tests: the switches follow the rows.
 struct OutputFormat {
   Flag flag;
+  bool on_by_default;
   const char* label;
   const char* extension;
   bool names_in_system_code_page;
@@ -58,37 +49,63 @@ template <class FormatWriter> std::unique_ptr<Writer> new_writer(TextSink& out) 
 
 // C came last of the bits, so that the bits of the others kept their meaning.
 inline constexpr std::array<OutputFormat, 5> output_formats = {{
-    {{'W', &ConversionOptions::write_waypoints, 0, "Oziexplorer waypoint file,"},
-     "WPT",
-     ".wpt",
-     true,
-     false,
-     &new_writer<WptWriter>},
-    {{'R', &ConversionOptions::write_route, 1, "Oziexplorer route file,"},
-     "RTE",
-     ".rte",
-     true,
-     false,
-     &new_writer<RteWriter>},
-    {{'K', &ConversionOptions::write_kml, 2, "Google Earth KML."}, "KML", ".kml", false, false, &new_writer<KmlWriter>},
-    {{'G', &ConversionOptions::write_gpx, 3, "GPX 1.1 file (waypoints and route),"},
-     "GPX",
-     ".gpx",
-     false,
-     false,
-     &new_writer<GpxWriter>},
-    {{'C', &ConversionOptions::write_csv, 6, "CSV table (with the Israeli TM Grid),"},
-     "CSV",
-     ".csv",
-     false,
-     true,
-     &new_writer<CsvWriter>},
+    {{'W', 0, "Oziexplorer waypoint file,"}, true, "WPT", ".wpt", true, false, &new_writer<WptWriter>},
+    {{'R', 1, "Oziexplorer route file,"}, true, "RTE", ".rte", true, false, &new_writer<RteWriter>},
+    {{'K', 2, "Google Earth KML."}, true, "KML", ".kml", false, false, &new_writer<KmlWriter>},
+    {{'G', 3, "GPX 1.1 file (waypoints and route),"}, false, "GPX", ".gpx", false, false, &new_writer<GpxWriter>},
+    {{'C', 6, "CSV table (with the Israeli TM Grid),"}, false, "CSV", ".csv", false, true, &new_writer<CsvWriter>},
 }};
 
+// The place in output_formats of the format of the flag letter given (its upper-case spelling), or the count of
+// formats where no format has that letter.
+constexpr std::size_t output_index(char letter) {
+  std::size_t i = 0;
+  while (i < output_formats.size() && output_formats[i].flag.letter != letter) {
+    ++i;
+  }
+  return i;
+}
+
+// Which outputs a run writes: bit i for output_formats[i].
+using OutputSet = std::bitset<output_formats.size()>;
+
+// The outputs of the flag letters given, every other one off: outputs_of("WK") for the waypoint file and the KML
+// document. A letter that is no output's stands for none.
+constexpr OutputSet outputs_of(std::string_view letters) {
+  unsigned long long bits = 0;
+  for (const char letter : letters) {
+    const std::size_t i = output_index(letter);
+    bits |= i < output_formats.size() ? 1ULL << i : 0;
+  }
+  return OutputSet(bits);
+}
+
+// The outputs a run writes unless told otherwise.
+constexpr OutputSet default_outputs() {
+  unsigned long long bits = 0;
+  for (std::size_t i = 0; i < output_formats.size(); ++i) {
+    bits |= output_formats[i].on_by_default ? 1ULL << i : 0;
+  }
+  return OutputSet(bits);
+}
+
+// The switches: which files a run writes, and how every waypoint is converted.
+struct ConversionOptions {
+  OutputSet outputs = default_outputs(); // flags W, R, K, G, C: bit i for output_formats[i]
+  bool with_altitude = true;             // flag h: altitudes in the waypoint file and the KML and GPX documents
+  bool survey_of_israel = false;         // flag D: the Survey of Israel's datum transformation, not the built-in shift
+};
+
+// A switch of how every waypoint is converted, and the setting it turns on or off.
+struct ConversionFlag {
+  Flag flag;
+  bool ConversionOptions::*setting;
+};
+
 // The switches of how every waypoint is converted, after those of the outputs.
-inline constexpr std::array<Flag, 2> conversion_flags = {
-    {{'h', &ConversionOptions::with_altitude, 4, "absolute height (altitude) generation"},
-     {'D', &ConversionOptions::survey_of_israel, 5, "the Survey of Israel datum transformation"}}};
+inline constexpr std::array<ConversionFlag, 2> conversion_flags = {
+    {{{'h', 4, "absolute height (altitude) generation"}, &ConversionOptions::with_altitude},
+     {{'D', 5, "the Survey of Israel datum transformation"}, &ConversionOptions::survey_of_israel}}};
 
 // Every switch, in the usage text's order: the outputs', then the conversion's.
 inline constexpr std::array<Flag, output_formats.size() + conversion_flags.size()> flags = [] {
@@ -97,8 +114,8 @@ inline constexpr std::array<Flag, output_formats.size() + conversion_flags.size(
   for (const OutputFormat& format : output_formats) {
     all[i++] = format.flag;
   }
-  for (const Flag& flag : conversion_flags) {
-    all[i++] = flag;
+  for (const ConversionFlag& flag : conversion_flags) {
+    all[i++] = flag.flag;
   }
   return all;
 }();
@@ -119,22 +136,16 @@ constexpr bool flags_are_distinct() {
 }
 static_assert(flags_are_distinct(), "two switches share a letter or a bit, or a bit is missing");
 
-// The place in output_formats of the format of the flag letter given (its upper-case spelling).
-constexpr std::size_t output_index(char letter) {
-  std::size_t i = 0;
-  while (i < output_formats.size() && output_formats[i].flag.letter != letter) {
-    ++i;
-  }
-  return i;
-}
+// Whether switch `flags[index]` is on in the options given, and turning it on or off: an output's switch is its bit
+// of the outputs, a conversion's its setting.
+bool switch_is_on(const ConversionOptions& options, std::size_t index);
+void set_switch(ConversionOptions& options, std::size_t index, bool on);
 
 // The switches of the bits, bit b on for the flag whose bit is b.
 ConversionOptions options_of_bits(unsigned bits);
 
 // Whether the switches ask for output `index`, a place in output_formats.
-inline bool writes_output(const ConversionOptions& options, std::size_t index) {
-  return options.*output_formats[index].flag.option;
-}
+inline bool writes_output(const ConversionOptions& options, std::size_t index) { return options.outputs.test(index); }
 
 // The sinks of one run, in the order of output_formats: each open, or null where switched off.
 using Outputs = std::array<TextSink*, output_formats.size()>;
@@ -156,7 +167,7 @@ struct ConvertedWaypoint {
   double printed_longitude = 0; // likewise
   bool has_altitude = false;    // altitudes are on and this one is not 0
   std::int32_t altitude = 0;    // metres
-  double itm_easting = 0;       // the Israeli TM Grid (metres, unrounded)
+  double itm_easting = 0;       // the Israeli TM Grid (metres, unrounded), not-a-number where it has no figure
   double itm_northing = 0;      // likewise
 };
 

@@ -179,8 +179,8 @@ std::int32_t altitude_feet_of(std::int32_t altitude_metres) {
 
 ConversionOptions options_of_bits(unsigned bits) {
   ConversionOptions options;
-  for (const Flag& flag : flags) {
-    options.*flag.option = (bits >> flag.bit & 1U) != 0;
+  for (std::size_t i = 0; i < flags.size(); ++i) {
+    set_switch(options, i, (bits >> flags[i].bit & 1U) != 0);
   }
   return options;
 }
@@ -198,6 +198,19 @@ int convert_twl(std::string_view base_name, const TwlInput& input, const Outputs
     conversion.step(record, waypoint);
   }
   return conversion.finish();
+}
+
+bool switch_is_on(const ConversionOptions& options, std::size_t index) {
+  return index < output_formats.size() ? options.outputs.test(index)
+                                       : options.*conversion_flags[index - output_formats.size()].setting;
+}
+
+void set_switch(ConversionOptions& options, std::size_t index, bool on) {
+  if (index < output_formats.size()) {
+    options.outputs.set(index, on);
+  } else {
+    options.*conversion_flags[index - output_formats.size()].setting = on;
+  }
 }
 
 } // namespace kobu

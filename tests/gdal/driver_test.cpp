@@ -34,8 +34,7 @@ struct ToolView {
 
 ToolView tool_view(const std::string& bytes, const ConversionOptions& switches) {
   ConversionOptions options = switches;
-  options.write_route = options.write_kml = options.write_gpx = false;
-  options.write_waypoints = true;
+  options.outputs = outputs_of("W");
   RunOutputs run;
   gather_outputs("t.twl", options, run);
   ToolView view;

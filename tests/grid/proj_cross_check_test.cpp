@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <vector>
 
@@ -255,6 +256,84 @@ TEST(ProjCrossCheck, ProjectsOntoTheIsraeliTmGridFarFromItsMeridianAsPROJDoes) {
   }
   std::cout << "Over " << positions.size() << " positions off the grid: within " << largest * 1000 << " mm\n";
   EXPECT_LT(largest, 0.001);
+}
+
+// cct's figures for each line of input, or nothing where it refuses the point (it says so in a line of its own,
+// "# Record N TRANSFORMATION ERROR", N from 0, and the reason in the next).
+std::vector<std::optional<GridPosition>> cct_figures(const std::string& input, const std::string& operation,
+                                                     std::size_t count) {
+  const testing::ScratchFolder folder;
+  testing::write_file(folder / "points.txt", input);
+  const auto run = testing::run_command("cct -d 6 " + operation + " < '" + (folder / "points.txt").string() + "'");
+  EXPECT_EQ(run.status, 0);
+  std::vector<std::optional<GridPosition>> figures;
+  std::istringstream output(run.out);
+  for (std::string line; std::getline(output, line);) {
+    if (line.rfind("# Record ", 0) == 0) {
+      figures.emplace_back();
+      std::getline(output, line); // the reason
+    } else {
+      std::istringstream numbers(line);
+      GridPosition figure;
+      if (numbers >> figure.easting >> figure.northing) {
+        figures.emplace_back(figure);
+      }
+    }
+  }
+  EXPECT_EQ(figures.size(), count);
+  return figures;
+}
+
+// A waypoint of a file can lie anywhere on the earth: the grid's figures are four bytes each, and easting 13100000,
+// northing 19900000 already gives a place some 180 degrees of longitude from the Israeli TM meridian. The projection
+// over the whole earth, then, every 2.5 degrees of longitude and 4 of latitude: within a millimetre of PROJ's wherever
+// it gives a figure, the far side's northings past the pole included, and no figure only more than 5,600 km east or
+// west of the meridian, where the series of either program part by centimetres and more, and PROJ refuses the
+// points nearest the projection's poles. Nearer than 45 degrees to the meridian, and past 135 degrees, every point
+// has its figure.
+TEST(ProjCrossCheck, ProjectsOntoTheIsraeliTmGridEverywhereAFileCanReachAsPROJDoes) {
+  KOBU_REQUIRE_PROGRAM("cct", "proj-bin");
+  const GeoPosition far_side = palestine_belt_inverse(13100000, 19900000);
+  EXPECT_GT(std::abs(std::remainder(far_side.longitude - 35.2045169444444, 360.0)), 179.0);
+  EXPECT_LE(std::abs(far_side.latitude), 90.0);
+  struct Place {
+    GeoPosition position;
+    double from_meridian; // degrees of longitude
+  };
+  std::vector<Place> places;
+  std::ostringstream input;
+  input.precision(17);
+  for (double from_meridian = -180; from_meridian <= 180; from_meridian += 2.5) {
+    for (double latitude = -88; latitude <= 88; latitude += 4) {
+      const double longitude = std::remainder(35.2045169444444 + from_meridian, 360.0);
+      places.push_back({{latitude, longitude}, from_meridian});
+      input << longitude << ' ' << latitude << " 0 0\n";
+    }
+  }
+  const auto proj = cct_figures(input.str(),
+                                "+proj=tmerc +lat_0=31.7343936111111 +lon_0=35.2045169444444 +k=1.0000067 "
+                                "+x_0=219529.584 +y_0=626907.39 +ellps=GRS80",
+                                places.size());
+  ASSERT_EQ(proj.size(), places.size());
+  double largest = 0;
+  std::size_t without = 0;
+  for (std::size_t i = 0; i < places.size(); ++i) {
+    const GeoPosition& p = places[i].position;
+    const GridPosition itm = israeli_tm_forward(p.latitude, p.longitude);
+    const bool near = std::abs(places[i].from_meridian) < 45 || std::abs(places[i].from_meridian) > 135;
+    if (std::isnan(itm.easting) || std::isnan(itm.northing)) {
+      ++without;
+      EXPECT_FALSE(near) << "no figure at " << p.latitude << ", " << p.longitude;
+      EXPECT_TRUE(!proj[i] || std::abs(proj[i]->easting - 219529.584) > 5.6e6) << p.latitude << ", " << p.longitude;
+    } else {
+      ASSERT_TRUE(proj[i]) << "a figure where PROJ has none, at " << p.latitude << ", " << p.longitude;
+      const double apart = std::hypot(itm.easting - proj[i]->easting, itm.northing - proj[i]->northing);
+      EXPECT_LT(apart, 0.001) << "at " << p.latitude << ", " << p.longitude;
+      largest = std::max(largest, apart);
+    }
+  }
+  std::cout << "Over " << places.size() << " positions of the whole earth: within " << largest * 1000 << " mm of PROJ, "
+            << without << " without a figure\n";
 }
 
 // How far the built-in shift and EPSG:1074 lie from the Survey of Israel's route: the figures of docs/accuracy.md and

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <sstream>
 #include <vector>
 
@@ -41,6 +42,35 @@ Converted convert(const std::string& twl, const ConversionOptions& options = {})
 }
 
 const std::vector<Record>& three = testing::three_waypoint_records();
+
+// The switches as the page and the fuzzer's first byte carry them, one bit each: W R K G h D C from bit 0. Each bit
+// turns on its own switch alone, an output's being its row's bit of the outputs; with no bit at all, nothing is on.
+TEST(Switches, EachBitTurnsOnItsOwnSwitchAlone) {
+  const std::string letters = "WRKGhDC";
+  for (unsigned bit = 0; bit < letters.size(); ++bit) {
+    const ConversionOptions options = options_of_bits(1U << bit);
+    for (std::size_t i = 0; i < flags.size(); ++i) {
+      EXPECT_EQ(switch_is_on(options, i), flags[i].letter == letters[bit]) << "bit " << bit << ", " << flags[i].letter;
+    }
+    const std::size_t output = output_index(letters[bit]);
+    EXPECT_EQ(options.outputs, output < output_formats.size() ? outputs_of(letters.substr(bit, 1)) : OutputSet())
+        << letters[bit];
+  }
+  const ConversionOptions none = options_of_bits(0);
+  EXPECT_TRUE(none.outputs.none());
+  EXPECT_FALSE(none.with_altitude);
+  EXPECT_FALSE(none.survey_of_israel);
+}
+
+// A run writes +W +R +K -G -C unless told otherwise, with altitudes and the built-in shift.
+TEST(Switches, WriteTheWaypointRouteAndKmlFilesByDefault) {
+  const ConversionOptions defaults;
+  EXPECT_EQ(defaults.outputs, outputs_of("WRK"));
+  EXPECT_TRUE(defaults.with_altitude);
+  EXPECT_FALSE(defaults.survey_of_israel);
+  EXPECT_EQ(outputs_of("WRKGC").count(), output_formats.size());
+  EXPECT_EQ(outputs_of("hDx"), OutputSet()); // a letter that is no output's stands for none
+}
 
 // Truncated toward zero; beyond the 32-bit range the nearest end of it, keeping the sign; and -237 m, whose feet
 // would be the file's mark for no altitude (-777), one foot lower.
@@ -92,13 +122,32 @@ TEST(ConversionRun, WritesHeadersAndTrailerForAnEmptyList) {
 
 TEST(ConversionRun, ReadsEveryRecordWithAllOutputsOff) {
   ConversionOptions options;
-  options.write_waypoints = options.write_route = options.write_kml = false;
+  options.outputs.reset();
   EXPECT_EQ(convert(file_bytes(three), options).status, 0);
   std::string cut = file_bytes(three);
   cut.resize(cut.size() - 60);
   const Converted c = convert(cut, options);
   EXPECT_EQ(c.status, -1);
   EXPECT_EQ(c.printed, testing::crlf("** Kobu Error - unexpected EOF found. 5 bytes read, 6 bytes requested \n"));
+}
+
+// Some 5,600 km and more east or west of the Israeli TM meridian the grid has no figure: the CSV table leaves its two
+// cells empty, and a caller that shows the waypoints gets not-a-number, while a waypoint nearer keeps its figures.
+TEST(ConversionRun, GivesNoIsraeliTmFigureFarFromItsMeridian) {
+  const std::string twl = file_bytes({{"near", 1000000, 1126868, 0, ""}, {"far", 6000000, 1126868, 0, ""}});
+  ConversionOptions options;
+  options.outputs = outputs_of("C");
+  RunOutputs run;
+  gather_outputs("t.twl", options, run);
+  std::vector<ConvertedWaypoint> waypoints;
+  EXPECT_EQ(convert_twl("t", TwlInput{twl, false}, run.outputs, options, {nullptr, &waypoints}), 0);
+  const std::vector<std::string> rows = lines_of(run.bytes[output_index('C')]);
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[1].find(",,\r"), std::string::npos) << rows[1]; // its two figures, after the file's own
+  EXPECT_EQ(rows[2].substr(rows[2].rfind(",6000000,")), ",6000000,1126868,,\r");
+  ASSERT_EQ(waypoints.size(), 2u);
+  EXPECT_TRUE(std::isfinite(waypoints[0].itm_easting) && std::isfinite(waypoints[0].itm_northing));
+  EXPECT_TRUE(std::isnan(waypoints[1].itm_easting) && std::isnan(waypoints[1].itm_northing));
 }
 
 TEST(ConversionRun, TakesAltitudesOnlyWhenSwitchedOnAndNotZero) {

@@ -48,7 +48,7 @@ std::uint64_t digest_of_the_area(const ConversionOptions& options) {
 
 TEST(GridSweep, WritesTheSameBytesOverTheWholeAreaInBothDatumModes) {
   ConversionOptions built_in;
-  built_in.write_gpx = true;
+  built_in.outputs = outputs_of("WRKG");
   ConversionOptions survey = built_in;
   survey.survey_of_israel = true;
   EXPECT_EQ(digest_of_the_area(built_in), 0x4BCA50825399F96DULL);
@@ -60,8 +60,7 @@ TEST(GridSweep, WritesTheSameBytesOverTheWholeAreaInBothDatumModes) {
 // against PROJ (proj_cross_check_test.cpp) and its fields against three readers (csv_readers_test.cpp).
 TEST(GridSweep, WritesTheSameCsvTableOverTheWholeAreaInBothDatumModes) {
   ConversionOptions table;
-  table.write_waypoints = table.write_route = table.write_kml = false;
-  table.write_csv = true;
+  table.outputs = outputs_of("C");
   ConversionOptions survey = table;
   survey.survey_of_israel = true;
   EXPECT_EQ(digest_of_the_area(table), 0x71DB267D131873F2ULL);

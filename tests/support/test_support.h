@@ -1,10 +1,11 @@
 #pragma once
 
 // Helpers shared by the tests: scratch folders, files as bytes, running the built tool, and the outside tools that
-// some tests use as references.
+// some tests use as references; with those of the writers' tests (writer_support.h).
 
 #include "platform/text_file.h"
 #include "twl_builder.h"
+#include "writer_support.h"
 #include "writers/writers.h"
 
 #include <cstdio>
@@ -37,41 +38,11 @@ std::string read_file(const std::filesystem::path& path);
 std::vector<std::string> temporaries_in(const std::filesystem::path& folder);
 void write_file(const std::filesystem::path& path, const std::string& bytes);
 
-// What a writer puts into a text file, read back as bytes.
-std::string written_text(const std::function<void(TextSink&)>& write);
-
-// A waypoint as the run hands it to the writers, with its position printed as every file prints it. The altitude
-// is in metres (0 for none); its feet are given as the waypoint file should print them.
-PrintedWaypoint printed_waypoint(int number, std::string_view name, std::string_view description, double latitude,
-                                 double longitude, std::int32_t altitude = 0, std::int32_t altitude_feet = -777);
-
 // The three waypoints of the small walk that many tests convert (tests/golden holds its files): A1 at the
 // whole-metre point nearest the false origin with 850 m, B2 north-east of it with no altitude and no description,
 // C3 south-west of it at -12 m. As records, and as the bytes of its TWL file.
 const std::vector<twl_builder::Record>& three_waypoint_records();
 const std::string& three_waypoint_trip();
-
-// What a writer (WptWriter, KmlWriter and so on) writes for a whole file of the given waypoints.
-template <typename Writer>
-std::string written_file(std::string_view base_name, const std::vector<PrintedWaypoint>& waypoints) {
-  return written_text([&](TextSink& f) {
-    Writer writer(f);
-    writer.start(base_name);
-    for (const PrintedWaypoint& waypoint : waypoints) {
-      writer.add(waypoint);
-    }
-    writer.finish();
-  });
-}
-
-// The lines of a text, without their line feeds.
-std::vector<std::string> lines_of(const std::string& text);
-
-// How often a part occurs in a text.
-std::size_t count_of(const std::string& text, const std::string& part);
-
-// Turns each line feed into carriage return and line feed, so that expected texts can be written naturally.
-std::string crlf(const std::string& text);
 
 // One run of the built tool in a folder: its exit status (0 to 255), standard output and standard error.
 struct ToolRun {

@@ -4,7 +4,7 @@
 
 #include "writers/writers.h"
 
-#include "test_support.h"
+#include "writer_support.h"
 
 #include <gtest/gtest.h>
 
@@ -74,7 +74,22 @@ INSTANTIATE_TEST_SUITE_P(
                       TextCase{"a quote after sixteen bytes", "Tower of David Citadel \"west\"",
                                "\"Tower of David Citadel \"\"west\"\"\""},
                       TextCase{"Hebrew after sixteen bytes", "Tower of David Citadel \xF9\xF2\xF8",
-                               "Tower of David Citadel \xD7\xA9\xD7\xA2\xD7\xA8"}),
+                               "Tower of David Citadel \xD7\xA9\xD7\xA2\xD7\xA8"},
+                      // And in the first sixteen of a text of three blocks and more, which no later look overlaps.
+                      TextCase{"a comma in the first sixteen bytes", "Tower, David's Citadel on the west wall",
+                               "\"Tower, David's Citadel on the west wall\""},
+                      TextCase{"a quote in the first sixteen bytes", "\"Old\" Tower of David on the west wall",
+                               "\"\"\"Old\"\" Tower of David on the west wall\""},
+                      TextCase{"a control byte in the first sixteen bytes", "a\x01 Tower of David on the west wall",
+                               "a Tower of David on the west wall"},
+                      TextCase{"Hebrew in the first sixteen bytes", "\xF9\xF2\xF8 Tower of David on the west wall",
+                               "\xD7\xA9\xD7\xA2\xD7\xA8 Tower of David on the west wall"},
+                      // DEL and the C1 controls are control characters too, left out as the GPX document leaves
+                      // them out.
+                      TextCase{"DEL left out", "del\x7F", "del"},
+                      TextCase{"DEL left out of a long text", "Tower\x7F of David on the west wall of the city",
+                               "Tower of David on the west wall of the city"},
+                      TextCase{"a C1 control left out", "next\xC2\x85line", "nextline"}),
     [](const auto& test) {
       std::string name = test.param.what;
       for (char& c : name) {

@@ -3,7 +3,7 @@
 
 #include "writers/writers.h"
 
-#include "test_support.h"
+#include "writer_support.h"
 
 #include <gtest/gtest.h>
 

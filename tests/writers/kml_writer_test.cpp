@@ -1,6 +1,6 @@
 #include "writers/writers.h"
 
-#include "test_support.h"
+#include "writer_support.h"
 
 #include <gtest/gtest.h>
 
