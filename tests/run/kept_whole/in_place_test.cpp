@@ -1,0 +1,85 @@
+// Files written in place, where a rename would change the file: a second hard link, no call to reserve room with,
+// another program's lock.
+
+#include "kept_whole.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace kobu::kept_whole {
+namespace {
+
+// A file with a second hard link is written in place, on every system, so that both names see the new bytes and
+// stay one file.
+TEST(KeptWhole, WritesAFileWithASecondHardLinkInPlace) {
+  const ScratchFolder folder;
+  write_file(folder / "trip.twl", testing::three_waypoint_trip());
+  write_file(folder / "trip.rte", earlier("trip.rte"));
+  fs::create_hard_link(folder / "trip.rte", folder / "route-copy.rte");
+  EXPECT_EQ(testing::run_kobu(folder.path(), {"trip.twl"}).status, 0);
+  EXPECT_EQ(read_file(folder / "trip.rte"), golden("trip.rte"));
+  EXPECT_EQ(read_file(folder / "route-copy.rte"), golden("trip.rte"));
+  // Still one file: what is written under one name is read under the other (the C runtime's stat cannot tell it on
+  // Windows).
+  write_file(folder / "trip.rte", "one file");
+  EXPECT_EQ(read_file(folder / "route-copy.rte"), "one file");
+}
+
+#ifndef _WIN32 // a scratch file and flock are POSIX matters
+
+// Where the system has no reservation call (ext2, ext3, FUSE, NFSv3), in place still works: the room made sure of
+// by a scratch file in the folder, which goes with the run.
+TEST(KeptWhole, WritesInPlaceWhereTheSystemCannotReserveRoom) {
+  if (!testing::have_program("strace")) {
+    GTEST_SKIP() << "strace (Debian's strace) counts the new files";
+  }
+  const ScratchFolder folder;
+  write_file(folder / "trip.twl", testing::three_waypoint_trip());
+  write_file(folder / "trip.wpt", ""); // no room on the disk yet: the scratch file takes it
+  fs::create_hard_link(folder / "trip.wpt", folder / "also.wpt");
+  const auto run = shell(folder.path(),
+                         untraced_leaks + "KOBU_FAIL='allocate EOPNOTSUPP 0' strace -f -e trace=openat,write -o calls "
+                                          "\"$faulty\" trip.twl && grep -c O_TMPFILE calls");
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(run.out, "3\n") << "a new file for each of two outputs and the scratch file";
+  EXPECT_EQ(read_file(folder / "trip.wpt"), golden("trip.wpt"));
+  EXPECT_EQ(read_file(folder / "also.wpt"), golden("trip.wpt"));
+  fs::remove(folder / "calls");
+  EXPECT_EQ(temporaries_in(folder.path()), none);
+}
+
+// Another program's lock on a file written in place (a shared flock needs only the right to read the file): the run
+// waits, says so after a second and takes its turn once the lock goes; held past its patience, it gives up, says so
+// and leaves the file as it was.
+TEST(KeptWhole, WaitsForAnotherProgramsLockSaysSoAndGivesUpInTime) {
+  if (!testing::have_program("flock")) {
+    GTEST_SKIP() << "flock (util-linux) holds the lock";
+  }
+  const std::string waiting = testing::crlf("Waiting for another program that holds trip.wpt\u2026\n");
+  const std::string gave_up =
+      testing::crlf("Gave up waiting for the program that holds trip.wpt: the file is as it was.\n");
+  for (const bool let_go : {true, false}) {
+    SCOPED_TRACE(let_go ? "the lock let go of" : "the lock held");
+    const ScratchFolder folder;
+    write_file(folder / "trip.twl", testing::three_waypoint_trip());
+    write_file(folder / "trip.wpt", earlier("trip.wpt"));
+    fs::create_hard_link(folder / "trip.wpt", folder / "also.wpt");
+    const auto run = shell(folder.path(), std::string("flock -s trip.wpt sleep ") + (let_go ? "1.5" : "4") +
+                                              " & sleep 0.3; KOBU_LOCK_PATIENCE=" + (let_go ? "10000" : "2000") +
+                                              " \"$faulty\" trip.twl 2> said; echo $?; cat said; wait");
+    if (let_go) {
+      EXPECT_EQ(run.out, "0\n" + waiting);
+      EXPECT_EQ(read_file(folder / "also.wpt"), golden("trip.wpt"));
+    } else {
+      EXPECT_EQ(run.out, report("Cannot write WPT file trip.wpt") + "255\n" + waiting + gave_up +
+                             report("Cannot write WPT file trip.wpt"));
+      EXPECT_EQ(read_file(folder / "also.wpt"), earlier("trip.wpt"));
+    }
+  }
+}
+
+#endif
+
+} // namespace
+} // namespace kobu::kept_whole
