@@ -58,7 +58,7 @@ struct Target {
   std::string leaf; // the system's own name, in `folder`
   FileFacts facts;
   // The leaf is a link of the process's own descriptors (/dev/stdout, /proc/self/fd/1): the system itself reaches
-  // the pipe, terminal or socket it stands for, as a shell's redirect does.
+  // the pipe, terminal, socket or file it stands for, through the link, as a shell's redirect does.
   bool descriptor_link = false;
 };
 
@@ -67,9 +67,11 @@ struct Target {
 // fs.protected_regular=2 / protected_fifos=2): a link in a sticky folder that every user may write is followed only
 // when its owner is this user or the folder's owner, and a regular file or FIFO in a sticky folder that the group or
 // every user may write is reached only when it is this user's or the folder owner's. False, with EACCES for such a
-// refusal, when a folder on the way is missing or refused, or the links loop. A link of the process's descriptors
-// (/dev/stdout, /dev/stderr, /proc/self/fd/N) reaches the pipe, terminal or file it stands for, as a shell's `>`
-// does; one whose file was deleted is refused, with ENOENT (never a new file named "... (deleted)").
+// refusal, when a folder on the way is missing or refused, or the links loop. A link of a process's descriptors
+// (/dev/stdout, /dev/stderr, /dev/fd/N, /proc/self/fd/N, /proc/<pid>/fd/N) is the target itself: the pipe,
+// terminal or file it holds, which the system reaches through the link as a shell's `>` does, never by the text the
+// link shows (that of a file deleted under the name it was opened by, or outside a chroot, or under a folder mounted
+// over since); one whose file is deleted under every name is refused, with ENOENT.
 bool resolve_target(const std::string& utf8, Target& target);
 
 // True when two names reach one file (the same file on disk, or the same name in the same folder where there is no
@@ -88,7 +90,9 @@ bool folder_forbids_creating(int error);
 
 // A descriptor of a file: -1 for none. Closed by close_descriptor.
 int open_for_writing(const Folder& folder, const std::string& leaf); // a regular file, never through a link
-int open_device(const Target& target); // a device, FIFO or socket, written as the bytes come
+// A device, FIFO or socket, written as the bytes come; or, for a link of the process's descriptors, what it holds,
+// opened through the link itself.
+int open_device(const Target& target);
 bool facts_of_descriptor(int descriptor, FileFacts& facts);
 void close_descriptor(int descriptor);
 
@@ -155,7 +159,8 @@ int lock_patience_now();
 // without changing what a reader sees, so that a full disk or the file size limit (ulimit -f) leaves the earlier file
 // as it was. Reserved where the system can (Linux's fallocate keeping the size; Windows' allocation size, or zeros
 // past the end that are cut back); where it cannot (ext2, ext3, FUSE, NFSv3), the room is looked up and taken for a
-// moment by a scratch file of that size in the same folder, then given back just before the write. `earlier_size` is
+// moment by a scratch file of that size in the same folder, then given back just before the write (and only looked
+// up where `folder` is not open: a file reached through a descriptor, whose folder is not known). `earlier_size` is
 // the file's size now.
 bool reserve_space(const Folder& folder, int descriptor, std::size_t size, std::uint64_t earlier_size);
 

@@ -21,6 +21,9 @@ bool Replacement::open(const std::string& path) {
   if (facts.exists && !facts.regular) {
     return open_device();
   }
+  if (target_.descriptor_link) {
+    return open_in_place(); // a descriptor's file: the name its link shows need not be the file's
+  }
   if (facts.exists && facts.links > 1) {
     return open_in_place(); // a rename would leave the other names with the old bytes
   }
@@ -59,9 +62,14 @@ bool Replacement::open_new_file() {
 
 bool Replacement::open_in_place() {
   way_ = WriteWay::in_place;
-  descriptor_ = file_system::open_for_writing(target_.folder, target_.leaf);
+  descriptor_ = target_.descriptor_link ? file_system::open_device(target_)
+                                        : file_system::open_for_writing(target_.folder, target_.leaf);
   file_system::FileFacts opened;
-  if (descriptor_ < 0 || !file_system::facts_of_descriptor(descriptor_, opened) || !opened.regular) {
+  const bool looked_at = descriptor_ >= 0 && file_system::facts_of_descriptor(descriptor_, opened) && opened.regular;
+  // A descriptor's link reaches whatever the descriptor holds when it is opened: only the file looked at will do.
+  const bool other_file =
+      target_.descriptor_link && (opened.device != target_.facts.device || opened.inode != target_.facts.inode);
+  if (!looked_at || other_file) {
     abandon();
     return false;
   }
@@ -124,8 +132,11 @@ bool Replacement::write_in_place(std::string_view whole) const {
   }
   const file_system::SignalsHeld held;
   file_system::FileFacts now; // as it is once this run holds the lock
+  // A descriptor's file has no folder known: none to take the room in for a moment.
+  const file_system::Folder unknown;
   if (!file_system::facts_of_descriptor(descriptor_, now) ||
-      !file_system::reserve_space(target_.folder, descriptor_, whole.size(), now.size)) {
+      !file_system::reserve_space(target_.descriptor_link ? unknown : target_.folder, descriptor_, whole.size(),
+                                  now.size)) {
     return false;
   }
   return file_system::write_at_start(descriptor_, whole.data(), whole.size()) &&

@@ -12,7 +12,8 @@
 //   another process put there meanwhile.
 // - Where a rename would change what the file is, the file is written in place instead: more than one hard link
 //   (the others would keep the old bytes), an owner, group, access control list, extended attribute or file flag
-//   that the new file cannot be given; and where the folder forbids creating a file at all. In place, the whole
+//   that the new file cannot be given; where the folder forbids creating a file at all; and a file reached through a
+//   link of the process's descriptors (/dev/stdout), whose name is not known. In place, the whole
 //   output is made first, then the file is locked (concurrent runs take turns), and with the signals held room for
 //   it is reserved on the disk without changing the file (a full disk changes nothing) and the bytes are written,
 //   the file cut to size and flushed. A failure from the first write on leaves the file holding this run's bytes, or

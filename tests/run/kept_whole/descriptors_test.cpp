@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace kobu::kept_whole {
 namespace {
@@ -35,6 +36,89 @@ TEST(KeptWhole, WritesThroughALinkToADescriptorAsAShellWould) {
     const auto run = shell(folder.path(), test.command);
     EXPECT_EQ(run.out, *test.out != '\0' ? std::string(test.out) : golden("trip.wpt"));
     EXPECT_EQ(fs::read_symlink(folder / "trip.wpt"), test.link);
+  }
+}
+
+// The file a descriptor holds is reached through the descriptor's link, as a shell's `>>` reaches it, never by the
+// text the link shows: standard output's file removed under the name it was opened by and kept under another (the
+// link then reads "…/a.txt (deleted)"). It is written in place, whole: this run's bytes, cut to their size.
+TEST(KeptWhole, WritesTheFileADescriptorHoldsUnderWhateverNameItIsKept) {
+  const ScratchFolder folder;
+  write_file(folder / "trip.twl", testing::three_waypoint_trip());
+  fs::create_symlink("/dev/stdout", folder / "trip.wpt");
+  write_file(folder / "a.txt", std::string(800, 'x'));
+  fs::create_hard_link(folder / "a.txt", folder / "b.txt");
+  const auto run = shell(folder.path(), "{ rm a.txt && \"$kobu\" trip.twl; } >> a.txt; echo $?");
+  EXPECT_EQ(run.out, "0\n");
+  EXPECT_EQ(read_file(folder / "b.txt"), golden("trip.wpt"));
+  EXPECT_EQ(names_in(folder.path()),
+            (std::vector<std::string>{"b.txt", "trip.kml", "trip.rte", "trip.twl", "trip.wpt"}));
+}
+
+// A descriptor's file is written by the rules of a file written in place: another program's lock waited for, the
+// size limit checked before a byte changes; where either keeps the run from writing, the file is as it was.
+TEST(KeptWhole, WritesTheFileADescriptorHoldsByTheRulesOfInPlace) {
+  if (!testing::have_program("flock")) {
+    GTEST_SKIP() << "flock (util-linux) holds the lock";
+  }
+  const std::string run_it = "\"$faulty\" trip.twl 5>> out.txt > /dev/null 2>&1";
+  for (const std::string& hindered : {another_program_locking("out.txt", "3") + "KOBU_LOCK_PATIENCE=1000 " + run_it,
+                                      "(ulimit -f 1 && " + run_it + ")"}) {
+    SCOPED_TRACE(hindered);
+    const ScratchFolder folder;
+    write_file(folder / "trip.twl", testing::three_waypoint_trip());
+    fs::create_symlink("/dev/fd/5", folder / "trip.kml"); // 2,105 bytes, past a limit of 1 KiB
+    write_file(folder / "out.txt", earlier("out.txt"));
+    const auto run = shell(folder.path(), hindered + "; echo $?; wait");
+    EXPECT_EQ(run.out, "255\n");
+    EXPECT_EQ(read_file(folder / "out.txt"), earlier("out.txt"));
+  }
+}
+
+// The same where the link's text names another file, in a mount namespace of the test's own: standard output's
+// folder mounted over since (the text names the file on top), and a chroot with a /proc of its own whose standard
+// output is a file outside (the text names the chroot's file of the same path). Each time standard output's file
+// holds this run's bytes and the file the text names is as it was.
+TEST(KeptWhole, WritesTheFileADescriptorHoldsWhereItsLinkNamesAnother) {
+  const ScratchFolder folder;
+  if (geteuid() != 0 || shell(folder.path(), "unshare -m true 2> /dev/null").status != 0 ||
+      !testing::have_program("chroot") || !testing::have_program("ldd")) {
+    GTEST_SKIP() << "needs root, a mount namespace of its own (unshare -m), chroot and ldd";
+  }
+  write_file(folder / "trip.twl", testing::three_waypoint_trip());
+  {
+    SCOPED_TRACE("its folder mounted over since");
+    fs::create_directory(folder / "d");
+    fs::create_symlink("/dev/stdout", folder / "trip.wpt");
+    write_file(folder / "d" / "out.txt", std::string(800, 'x'));
+    const auto run = shell(folder.path(), "unshare -m sh -c 'exec >> d/out.txt; mount -t tmpfs none d && "
+                                          "echo on top > d/out.txt && \"$0\" trip.twl; echo $? >&2; "
+                                          "cat d/out.txt >&2' \"$kobu\" 2>&1");
+    EXPECT_EQ(run.out, "0\non top\n");
+    EXPECT_EQ(read_file(folder / "d" / "out.txt"), golden("trip.wpt"));
+  }
+  {
+    SCOPED_TRACE("a chroot with a /proc of its own");
+    const fs::path root = folder / "root";
+    const fs::path outside = folder / "out.txt";
+    const fs::path inside = root / outside.relative_path(); // the same path in the chroot
+    fs::create_directories(inside.parent_path());
+    fs::create_directories(root / "dev");
+    fs::create_directories(root / "proc");
+    write_file(inside, "the chroot's");
+    write_file(outside, std::string(800, 'x'));
+    write_file(root / "trip.twl", testing::three_waypoint_trip());
+    fs::create_symlink("/dev/stdout", root / "trip.wpt");
+    fs::create_symlink("/proc/self/fd/1", root / "dev" / "stdout");
+    ASSERT_EQ(shell(folder.path(), "cp \"$kobu\" root/kobu && for library in $(ldd \"$kobu\" | grep -o '/[^ ]*'); "
+                                   "do cp -L --parents \"$library\" root || exit 1; done")
+                  .status,
+              0);
+    const auto run = shell(folder.path(), "unshare -m sh -c 'mount -t proc proc root/proc && "
+                                          "exec chroot root /kobu /trip.twl' >> out.txt; echo $?");
+    EXPECT_EQ(run.out, "0\n");
+    EXPECT_EQ(read_file(outside), golden("trip.wpt"));
+    EXPECT_EQ(read_file(inside), "the chroot's");
   }
 }
 

@@ -65,8 +65,8 @@ TEST(KeptWhole, WaitsForAnotherProgramsLockSaysSoAndGivesUpInTime) {
     write_file(folder / "trip.twl", testing::three_waypoint_trip());
     write_file(folder / "trip.wpt", earlier("trip.wpt"));
     fs::create_hard_link(folder / "trip.wpt", folder / "also.wpt");
-    const auto run = shell(folder.path(), std::string("flock -s trip.wpt sleep ") + (let_go ? "1.5" : "4") +
-                                              " & sleep 0.3; KOBU_LOCK_PATIENCE=" + (let_go ? "10000" : "2000") +
+    const auto run = shell(folder.path(), another_program_locking("trip.wpt", let_go ? "1.5" : "4") +
+                                              "KOBU_LOCK_PATIENCE=" + (let_go ? "10000" : "2000") +
                                               " \"$faulty\" trip.twl 2> said; echo $?; cat said; wait");
     if (let_go) {
       EXPECT_EQ(run.out, "0\n" + waiting);

@@ -58,6 +58,13 @@ inline testing::CommandRun shell(const fs::path& folder, const std::string& comm
                      " faulty=" + shell_quoted(KOBU_WITH_FAULTS) + " && { " + command + "\n}");
 }
 
+// Shell words that start another program holding a shared lock on `file` for `seconds`, in the background, and go on
+// only once it holds it, however slow the machine.
+inline std::string another_program_locking(const std::string& file, const std::string& seconds) {
+  return "flock -s " + file + " sh -c ': > .held; exec sleep " + seconds +
+         "' & until [ -e .held ]; do sleep 0.01; done; rm .held; ";
+}
+
 // --- As a user who is not root -------------------------------------------------------------------------------
 
 constexpr int user = 4201, colleague = 4202, shared_group = 4300;
