@@ -112,8 +112,10 @@ struct NewFile {
 bool create_new_file(const Folder& folder, NewFile& file);
 
 // Gives the whole new file the output's name, in one step: over the earlier file when `replacing`, and else only
-// while the name is still free, so that a file another process put there meanwhile is never replaced unseen. Call
-// with the signals held (a named moment between the steps must not be interrupted). The file stays open.
+// while the name is still free, so that a file another process put there meanwhile is never replaced unseen (false
+// with EEXIST; on POSIX systems the new file then stays as it was, to be put in place again once the file made
+// meanwhile is looked at). Call with the signals held (a named moment between the steps must not be interrupted).
+// The file stays open.
 bool put_in_place(const Folder& folder, NewFile& file, const std::string& leaf, bool replacing);
 
 // Closes the new file, and removes its temporary name where it has one.

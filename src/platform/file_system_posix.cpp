@@ -507,6 +507,9 @@ bool put_in_place(const Folder& folder, NewFile& file, const std::string& leaf, 
   }
   const bool placed = replacing ? renameat(folder.descriptor, file.name.c_str(), folder.descriptor, leaf.c_str()) == 0
                                 : rename_without_replacing(folder, file.name, leaf);
+  if (!placed && !replacing && errno == EEXIST) {
+    return false; // the name made meanwhile: the temporary stays, to take the place as a replacing run would
+  }
   return after_the_rename(file, placed, !placed,
                           [&](const std::string& name) { unlinkat(folder.descriptor, name.c_str(), 0); });
 }

@@ -163,6 +163,38 @@ bool Replacement::make_durable(std::string_view whole) {
   return true;
 }
 
+// A first run whose name another program made meanwhile (another first run, most often): the file now there is
+// looked at as a replacing run looks at it, and replaced as that run would replace it, given what it has (its owner,
+// mode and attributes). One that a rename would change (more links, attributes that cannot be kept, another user's in
+// a shared folder) or that is no regular file is left as it is, and the run says so.
+bool Replacement::take_place_made_meanwhile() {
+  for (int look = 0; look < 10 && (new_file_.descriptor >= 0 || !new_file_.name.empty()); ++look) {
+    file_system::Target now;
+    if (!file_system::resolve_target(name_, now) || !now.folder.same_as(target_.folder) || now.leaf != target_.leaf) {
+      break;
+    }
+    if (!now.facts.exists) { // gone again: the name is free once more
+      if (file_system::put_in_place(target_.folder, new_file_, target_.leaf, false)) {
+        return true;
+      }
+      if (errno != EEXIST) {
+        return false;
+      }
+      continue;
+    }
+    if (!now.facts.regular || now.facts.links > 1 || now.descriptor_link || file_system::denies_writing(now) ||
+        !file_system::keep_attributes(new_file_.descriptor, now) || !file_system::flush_to_disk(new_file_.descriptor)) {
+      break;
+    }
+    return file_system::put_in_place(target_.folder, new_file_, target_.leaf, true);
+  }
+  if (new_file_.descriptor >= 0 || !new_file_.name.empty()) {
+    write_stderr("Another program made " + name_ + " meanwhile; it is left as it is.\n");
+  }
+  errno = EEXIST;
+  return false;
+}
+
 bool Replacement::take_place() {
   if (way_ != WriteWay::through_temporary) {
     return true;
@@ -171,6 +203,9 @@ bool Replacement::take_place() {
   {
     const file_system::SignalsHeld held;
     placed = file_system::put_in_place(target_.folder, new_file_, target_.leaf, target_.facts.exists);
+    if (!placed && !target_.facts.exists && errno == EEXIST) {
+      placed = take_place_made_meanwhile();
+    }
     if (placed && listed_) {
       file_system::unlist_for_cleanup(entry_);
       listed_ = false;

@@ -8,8 +8,9 @@
 //   (another user's trap in /tmp) is refused, whatever the system's settings; nothing is then made or changed.
 // - A new file is written where it has no name yet (or a temporary's), flushed to the disk and only then given the
 //   file's name in one step, and the folder is flushed after: a crash, a full disk, an interrupt or a kill leaves the
-//   earlier file whole. A first run's name appears only when its file is whole, and never replaces a file that
-//   another process put there meanwhile.
+//   earlier file whole. A first run's name appears only when its file is whole, and never replaces unseen a file
+//   that another process put there meanwhile: that file is looked at and replaced as a replacing run would replace
+//   it, or, where a rename would change it, left as it is and the output reported.
 // - Where a rename would change what the file is, the file is written in place instead: more than one hard link
 //   (the others would keep the old bytes), an owner, group, access control list, extended attribute or file flag
 //   that the new file cannot be given; where the folder forbids creating a file at all; and a file reached through a
@@ -76,6 +77,7 @@ private:
   bool open_new_file();
   bool open_in_place();
   bool write_in_place(std::string_view whole) const;
+  bool take_place_made_meanwhile();
   void close_descriptor();
 
   std::string name_; // as given, for what a long wait says

@@ -2,8 +2,10 @@
 // every one) fail with that error, as a full disk, a quota or a failing device would make it fail; several such
 // faults, separated by ";", each count their own calls. KOBU_CALLS=<file> writes there the name of each call of the
 // seam, a line each, in the order they come (and on Windows each flush of the C runtime, as "commit").
-// KOBU_LOCK_PATIENCE: how long a run waits for a lock, in milliseconds. At the end of a run, the tool checks that
-// every output took its temporary off the interrupt handler's list.
+// KOBU_AT="<call> <n>" runs the shell command KOBU_AT_COMMAND when the n-th call of that kind comes, before it
+// goes on: another program acting at that very moment. KOBU_LOCK_PATIENCE: how long a run waits for a
+// lock, in milliseconds. At the end of a run, the tool checks that every output took its temporary off the interrupt
+// handler's list.
 
 #include "fault_seam.h"
 
@@ -28,6 +30,11 @@ struct Fault {
 Fault faults[4];
 int fault_count = 0;
 std::FILE* call_log = nullptr;
+Fault moment; // KOBU_AT's call and which one (its error unused)
+const char* moment_command = nullptr;
+
+// The n-th call of the kind `when` names; counts every call of that kind.
+bool comes(Fault& when, Call call) { return call == when.call && ++when.seen == when.nth; }
 
 const std::pair<const char*, Call> calls[] = {{"create_temporary", Call::create_temporary},
                                               {"unnamed", Call::unnamed},
@@ -57,6 +64,9 @@ const char* name_of(Call call) {
 
 int inject(Call call) {
   kobu::testing::log_call(name_of(call));
+  if (moment_command != nullptr && comes(moment, call)) {
+    std::system(moment_command);
+  }
   for (int i = 0; i < fault_count; ++i) {
     Fault& fault = faults[i];
     if (call == fault.call) {
@@ -91,6 +101,14 @@ Call call_named(const std::string& name) {
   std::abort(); // a test that names no call of the seam is wrong
 }
 
+// Reads "<call> <n>" into `when`.
+void read_moment(const char* words_of, Fault& when) {
+  std::istringstream words(words_of);
+  std::string call;
+  words >> call >> when.nth;
+  when.call = call_named(call);
+}
+
 // An output that ends with its temporary still listed would have the interrupt handler remove a name that is no
 // longer its own.
 void check_cleanup_list() {
@@ -107,6 +125,10 @@ const bool installed = [] {
   }
   if (const char* patience = std::getenv("KOBU_LOCK_PATIENCE")) {
     kobu::file_system::set_lock_patience_for_tests(std::atoi(patience));
+  }
+  if (const char* at = std::getenv("KOBU_AT")) {
+    read_moment(at, moment);
+    moment_command = std::getenv("KOBU_AT_COMMAND");
   }
   if (const char* wanted = std::getenv("KOBU_FAIL")) {
     std::istringstream all(wanted);
