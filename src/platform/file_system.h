@@ -151,11 +151,28 @@ bool flush_folder(const Folder& folder);
 enum class Lock { taken, held_by_another, failed };
 Lock try_lock_exclusively(int descriptor);
 
-// How long a run waits for another program's lock on a file it writes in place before it gives up (milliseconds);
-// the tests shorten it.
+// How long a run waits for other programs' locks on the files it writes in place before it gives up (milliseconds),
+// all its outputs' waits together; the tests shorten it.
 inline constexpr int lock_patience = 30'000;
 void set_lock_patience_for_tests(int milliseconds);
 int lock_patience_now();
+
+// What is left of a run's patience (milliseconds): its outputs written in place wait one after another, and a wait
+// takes what it waited from what is left, so that a run whose every output is held gives up in about lock_patience
+// however many outputs it has. An output whose lock is free is written even when nothing is left.
+struct LockWaits {
+  std::int64_t left = lock_patience_now();
+};
+
+// The clock that the waits are measured by (milliseconds), and a sleep; a test may put in a clock of its own, under
+// which a wait takes no time at all.
+struct WaitClock {
+  std::int64_t (*now)();
+  void (*sleep)(int milliseconds);
+};
+void set_wait_clock_for_tests(WaitClock clock);
+std::int64_t milliseconds_now();
+void sleep_for_milliseconds(int milliseconds);
 
 // Room on the disk for `size` bytes from the start of the file, in `folder`, made sure of before a byte changes and
 // without changing what a reader sees, so that a full disk or the file size limit (ulimit -f) leaves the earlier file
@@ -212,8 +229,9 @@ void name_for_cleanup(CleanupEntry& entry, const Folder& folder, const std::stri
 
 // Signals held: an interrupt between making a file and listing it would leave it behind, and one during a write in
 // place would leave the file part new and part old. Held for the life of the object, then acted on as they would
-// have been: every signal another process can send (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM, SIGPIPE and
-// the rest); nothing on Windows.
+// have been: every signal another process can send (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM, SIGPIPE,
+// SIGSEGV and the other faults' names, and the rest; a real fault still ends the process at once); nothing on
+// Windows.
 class SignalsHeld {
 public:
   SignalsHeld();

@@ -801,13 +801,12 @@ void set_up_system_signals(void (*clean_up_on)(int)) {
 
 // Every signal another process can send, those whose default ends the process (SIGUSR1, SIGALRM, SIGPIPE, the
 // real-time ones and the rest) as well as the four that clean up: held, each waits and then does what it would have
-// done. Not the faults that the process's own instructions raise, which cannot wait.
+// done. The names of the faults too (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT, SIGSYS), which `kill` can
+// send as well as any other; a fault that the process's own instructions raise still ends it at once, since the
+// system ends a process whose fault is held rather than let it go on.
 SignalsHeld::SignalsHeld() {
   sigset_t held;
   sigfillset(&held);
-  for (const int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT, SIGSYS}) {
-    sigdelset(&held, fault);
-  }
   sigprocmask(SIG_BLOCK, &held, &saved_.mask);
 }
 SignalsHeld::~SignalsHeld() { sigprocmask(SIG_SETMASK, &saved_.mask, nullptr); }

@@ -2,9 +2,9 @@
 
 #include "platform/console.h"
 
+#include <algorithm>
 #include <cerrno>
-#include <chrono>
-#include <thread>
+#include <cstdint>
 
 namespace kobu {
 bool Replacement::open(const std::string& path) {
@@ -97,19 +97,21 @@ void Replacement::start_writing_out() const {
 namespace {
 
 // Runs take turns, and so do other programs that lock the file: the lock is waited for, the wait said after a
-// second, and given up after a while, the file then left as it was. (A shared lock needs no more than the right to
-// read the file, so that anyone may hold one: a wait without end would be theirs to impose.)
-bool take_lock(int descriptor, const std::string& name) {
-  using namespace std::chrono;
-  const auto start = steady_clock::now();
+// second, and given up once the run's patience is spent, the file then left as it was. (A shared lock needs no more
+// than the right to read the file, so that anyone may hold one: a wait without end would be theirs to impose, and so
+// would one for each output in turn.)
+bool take_lock(int descriptor, const std::string& name, file_system::LockWaits& waits) {
+  const std::int64_t start = file_system::milliseconds_now();
   bool said = false;
   for (;;) {
     const file_system::Lock lock = file_system::try_lock_exclusively(descriptor);
+    const std::int64_t waited = file_system::milliseconds_now() - start;
     if (lock != file_system::Lock::held_by_another) {
+      waits.left -= std::min(waited, waits.left);
       return lock == file_system::Lock::taken;
     }
-    const auto waited = duration_cast<milliseconds>(steady_clock::now() - start).count();
-    if (waited >= file_system::lock_patience_now()) {
+    if (waited >= waits.left) {
+      waits.left = 0;
       write_stderr("Gave up waiting for the program that holds " + name + ": the file is as it was.\n");
       errno = EWOULDBLOCK;
       return false;
@@ -118,7 +120,7 @@ bool take_lock(int descriptor, const std::string& name) {
       write_stderr("Waiting for another program that holds " + name + "\u2026\n");
       said = true;
     }
-    std::this_thread::sleep_for(milliseconds(20));
+    file_system::sleep_for_milliseconds(20);
   }
 }
 
@@ -126,8 +128,8 @@ bool take_lock(int descriptor, const std::string& name) {
 
 // Runs take turns; the room is there before a byte changes, so that a full disk leaves the file as it was, and the
 // signals are held from the reservation on, so that an interrupt leaves the earlier file or this run's.
-bool Replacement::write_in_place(std::string_view whole) const {
-  if (!take_lock(descriptor_, name_)) {
+bool Replacement::write_in_place(std::string_view whole, file_system::LockWaits& waits) const {
+  if (!take_lock(descriptor_, name_, waits)) {
     return false;
   }
   const file_system::SignalsHeld held;
@@ -143,7 +145,7 @@ bool Replacement::write_in_place(std::string_view whole) const {
          file_system::cut_to(descriptor_, whole.size()) && file_system::flush_to_disk(descriptor_);
 }
 
-bool Replacement::make_durable(std::string_view whole) {
+bool Replacement::make_durable(std::string_view whole, file_system::LockWaits& waits) {
   bool done = true;
   switch (way_) {
   case WriteWay::device:
@@ -152,7 +154,7 @@ bool Replacement::make_durable(std::string_view whole) {
     done = file_system::flush_to_disk(new_file_.descriptor);
     break;
   case WriteWay::in_place:
-    done = write_in_place(whole);
+    done = write_in_place(whole, waits);
     break;
   }
   if (!done) {

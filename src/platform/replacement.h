@@ -54,10 +54,11 @@ public:
   // together.
   void start_writing_out() const;
 
-  // Makes the output durable: a new file is flushed to the disk; in place, `whole` is written over the file. False
-  // when that failed: a new file is then removed and the earlier file stays as it was; in place, the file stays as
-  // it was if the failure came before the first byte was written, and holds this run's bytes (or a part) after.
-  bool make_durable(std::string_view whole);
+  // Makes the output durable: a new file is flushed to the disk; in place, `whole` is written over the file once its
+  // lock is had within what `waits` has left. False when that failed: a new file is then removed and the earlier
+  // file stays as it was; in place, the file stays as it was if the failure came before the first byte was written,
+  // and holds this run's bytes (or a part) after.
+  bool make_durable(std::string_view whole, file_system::LockWaits& waits);
 
   // The flushed new file takes the file's name. False when it could not; the earlier file then stays as it was.
   bool take_place();
@@ -76,7 +77,7 @@ private:
   bool open_device();
   bool open_new_file();
   bool open_in_place();
-  bool write_in_place(std::string_view whole) const;
+  bool write_in_place(std::string_view whole, file_system::LockWaits& waits) const;
   bool take_place_made_meanwhile();
   void close_descriptor();
 

@@ -62,14 +62,15 @@ TEST(KeptWhole, WritesTheFileADescriptorHoldsByTheRulesOfInPlace) {
     GTEST_SKIP() << "flock (util-linux) holds the lock";
   }
   const std::string run_it = "\"$faulty\" trip.twl 5>> out.txt > /dev/null 2>&1";
-  for (const std::string& hindered : {another_program_locking("out.txt", "3") + "KOBU_LOCK_PATIENCE=1000 " + run_it,
-                                      "(ulimit -f 1 && " + run_it + ")"}) {
+  for (const std::string& hindered : {another_program_locking("out.txt") + "KOBU_LOCK_PATIENCE=1000 " + run_it +
+                                          "; echo $?; " + let_go + "wait; rm .go",
+                                      "(ulimit -f 1 && " + run_it + "); echo $?"}) {
     SCOPED_TRACE(hindered);
     const ScratchFolder folder;
     write_file(folder / "trip.twl", testing::three_waypoint_trip());
     fs::create_symlink("/dev/fd/5", folder / "trip.kml"); // 2,105 bytes, past a limit of 1 KiB
     write_file(folder / "out.txt", earlier("out.txt"));
-    const auto run = shell(folder.path(), hindered + "; echo $?; wait");
+    const auto run = shell(folder.path(), hindered);
     EXPECT_EQ(run.out, "255\n");
     EXPECT_EQ(read_file(folder / "out.txt"), earlier("out.txt"));
   }

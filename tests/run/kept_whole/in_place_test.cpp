@@ -5,7 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
+#include <vector>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+#endif
 
 namespace kobu::kept_whole {
 namespace {
@@ -65,9 +73,15 @@ TEST(KeptWhole, WaitsForAnotherProgramsLockSaysSoAndGivesUpInTime) {
     write_file(folder / "trip.twl", testing::three_waypoint_trip());
     write_file(folder / "trip.wpt", earlier("trip.wpt"));
     fs::create_hard_link(folder / "trip.wpt", folder / "also.wpt");
-    const auto run = shell(folder.path(), another_program_locking("trip.wpt", let_go ? "1.5" : "4") +
-                                              "KOBU_LOCK_PATIENCE=" + (let_go ? "10000" : "2000") +
-                                              " \"$faulty\" trip.twl 2> said; echo $?; cat said; wait");
+    // Let go of once the run has said that it waits, or held until the run has given up.
+    const auto run = shell(folder.path(), another_program_locking("trip.wpt") +
+                                              (let_go ? "KOBU_LOCK_PATIENCE=60000 \"$faulty\" trip.twl 2> said & "
+                                                        "run=$!; until grep -q Waiting said; do sleep 0.02; done; " +
+                                                            kept_whole::let_go + "wait $run; echo $?; "
+                                                      : "KOBU_LOCK_PATIENCE=2000 \"$faulty\" trip.twl 2> said; "
+                                                        "echo $?; " +
+                                                            kept_whole::let_go) +
+                                              "wait; rm .go; cat said");
     if (let_go) {
       EXPECT_EQ(run.out, "0\n" + waiting);
       EXPECT_EQ(read_file(folder / "also.wpt"), golden("trip.wpt"));
@@ -76,6 +90,40 @@ TEST(KeptWhole, WaitsForAnotherProgramsLockSaysSoAndGivesUpInTime) {
                              report("Cannot write WPT file trip.wpt"));
       EXPECT_EQ(read_file(folder / "also.wpt"), earlier("trip.wpt"));
     }
+  }
+}
+
+// The waits of one run add up to its patience, however many of its outputs are held: the first output held waits
+// it out and gives up, and those held after it give up at once, without a wait; each is as it was, and an output
+// whose lock is free is still written. Under the seam's clock, on which a wait takes no time.
+TEST(KeptWhole, GivesUpOnEveryHeldLockWithinOneRunsPatience) {
+  const char* const all[] = {"trip.wpt", "trip.rte", "trip.kml", "trip.gpx", "trip.csv"};
+  const std::set<std::string> held_names = {"trip.wpt", "trip.kml", "trip.csv"};
+  const ScratchFolder folder;
+  write_file(folder / "trip.twl", testing::three_waypoint_trip());
+  std::vector<int> held;
+  for (const char* name : all) {
+    write_file(folder / name, earlier(name));
+    fs::create_hard_link(folder / name, folder / (std::string("also-") + name));
+    if (held_names.count(name) != 0) {
+      held.push_back(open((folder / name).c_str(), O_RDONLY | O_CLOEXEC));
+      ASSERT_EQ(flock(held.back(), LOCK_SH), 0);
+    }
+  }
+  const auto run =
+      shell(folder.path(), "KOBU_CLOCK=instant \"$faulty\" +G +C trip.twl 2> said; echo $?; cat said; rm said");
+  for (const int descriptor : held) {
+    close(descriptor);
+  }
+  const auto gave_up = [](const std::string& name) {
+    return testing::crlf("Gave up waiting for the program that holds " + name + ": the file is as it was.\n");
+  };
+  const std::string reports = report("Cannot write WPT file trip.wpt") + report("Cannot write KML file trip.kml") +
+                              report("Cannot write CSV file trip.csv");
+  EXPECT_EQ(run.out, reports + "255\n" + testing::crlf("Waiting for another program that holds trip.wpt\u2026\n") +
+                         gave_up("trip.wpt") + gave_up("trip.kml") + gave_up("trip.csv") + reports);
+  for (const char* name : all) {
+    EXPECT_EQ(read_file(folder / name), held_names.count(name) != 0 ? earlier(name) : golden(name)) << name;
   }
 }
 

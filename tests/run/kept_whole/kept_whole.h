@@ -58,12 +58,13 @@ inline testing::CommandRun shell(const fs::path& folder, const std::string& comm
                      " faulty=" + shell_quoted(KOBU_WITH_FAULTS) + " && { " + command + "\n}");
 }
 
-// Shell words that start another program holding a shared lock on `file` for `seconds`, in the background, and go on
-// only once it holds it, however slow the machine.
-inline std::string another_program_locking(const std::string& file, const std::string& seconds) {
-  return "flock -s " + file + " sh -c ': > .held; exec sleep " + seconds +
-         "' & until [ -e .held ]; do sleep 0.01; done; rm .held; ";
+// Shell words that start another program holding a shared lock on `file` in the background, going on only once it
+// holds it, however slow the machine; it lets go once `let_go` has been said, and `wait` then sees it end.
+inline std::string another_program_locking(const std::string& file) {
+  return "flock -s " + file + " sh -c ': > .held; until [ -e .go ]; do sleep 0.02; done' & " +
+         "until [ -e .held ]; do sleep 0.01; done; rm .held; ";
 }
+inline const std::string let_go = "touch .go; ";
 
 // --- As a user who is not root -------------------------------------------------------------------------------
 

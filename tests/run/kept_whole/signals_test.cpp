@@ -74,6 +74,45 @@ TEST(KeptWhole, ReportsAnOutputPastTheFileSizeLimit) {
   EXPECT_EQ(temporaries_in(folder.path()), none);
 }
 
+// The signals named after faults, sent by another process (`kill -SEGV`) at the write of an output written in place
+// over a longer file: held as every other signal is, so that the file is this run's whole output, not this run's
+// bytes followed by the earlier file's tail, at the write or the cut; then the run ends as the signal would end it.
+TEST(KeptWhole, HoldsTheFaultsSignalsThatAnotherProcessSendsDuringAWriteInPlace) {
+  if (!testing::have_program("strace")) {
+    GTEST_SKIP() << "strace (Debian's strace) sends the signals";
+  }
+  for (const std::string point : {"pwrite64", "ftruncate"}) { // the write, and the cut to the new size
+    for (const char* signal : {"SEGV", "BUS", "FPE", "ILL", "TRAP", "ABRT", "SYS"}) {
+      SCOPED_TRACE(point + ", " + signal);
+      const ScratchFolder folder;
+      write_file(folder / "trip.twl", testing::three_waypoint_trip());
+      write_file(folder / "trip.wpt", std::string(3000, 'x'));
+      fs::create_hard_link(folder / "trip.wpt", folder / "also.wpt");
+      const auto run =
+          shell(folder.path(), untraced_leaks + "ulimit -c 0; strace -o /dev/null -e inject=" + point +
+                                   ":signal=" + signal + ":when=1 \"$kobu\" trip.twl > /dev/null 2>&1; echo $?");
+      EXPECT_NE(run.out, "0\n") << "the signal was not sent";
+      EXPECT_EQ(read_file(folder / "trip.wpt"), golden("trip.wpt"));
+      EXPECT_EQ(read_file(folder / "also.wpt"), golden("trip.wpt"));
+    }
+  }
+}
+
+// A real fault of the run's own while the signals are held (here at its write in place) is not held back: the run
+// ends at once, by that fault, rather than going on or hanging.
+TEST(KeptWhole, EndsAtOnceOnARealFaultWhileTheSignalsAreHeld) {
+  const ScratchFolder folder;
+  write_file(folder / "trip.twl", testing::three_waypoint_trip());
+  for (const char* name : outputs) { // every output in place: their writes are the run's only ones
+    write_file(folder / name, earlier(name));
+    fs::create_hard_link(folder / name, folder / (std::string("also-") + name));
+  }
+  const auto run = shell(folder.path(), "ulimit -c 0; KOBU_FAULT_AT='write 1' timeout 20 \"$faulty\" trip.twl "
+                                        "> /dev/null 2>&1; echo $?");
+  EXPECT_EQ(run.out, "139\n") << "ended by SIGSEGV (128 + 11)";
+  EXPECT_EQ(read_file(folder / "trip.wpt"), earlier("trip.wpt"));
+}
+
 class KilledRun : public ::testing::TestWithParam<std::tuple<const char*, std::string>> {};
 
 TEST_P(KilledRun, LeavesOnlyWholeFilesWhenKilledAtAnySystemCall) {

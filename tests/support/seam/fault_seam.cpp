@@ -3,15 +3,17 @@
 // faults, separated by ";", each count their own calls. KOBU_CALLS=<file> writes there the name of each call of the
 // seam, a line each, in the order they come (and on Windows each flush of the C runtime, as "commit").
 // KOBU_AT="<call> <n>" runs the shell command KOBU_AT_COMMAND when the n-th call of that kind comes, before it
-// goes on: another program acting at that very moment. KOBU_LOCK_PATIENCE: how long a run waits for a
-// lock, in milliseconds. At the end of a run, the tool checks that every output took its temporary off the interrupt
-// handler's list.
+// goes on: another program acting at that very moment. KOBU_FAULT_AT="<call> <n>" makes the n-th call of that kind
+// a real fault of the process's own (a write through a null pointer). KOBU_CLOCK=instant: waits take no time, the clock
+// moving on by each wait at once. KOBU_LOCK_PATIENCE: how long a run waits for a lock, in milliseconds. At the end of a
+// run, the tool checks that every output took its temporary off the interrupt handler's list.
 
 #include "fault_seam.h"
 
 #include "platform/file_system.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -32,6 +34,8 @@ int fault_count = 0;
 std::FILE* call_log = nullptr;
 Fault moment; // KOBU_AT's call and which one (its error unused)
 const char* moment_command = nullptr;
+Fault crash; // KOBU_FAULT_AT's call and which one
+bool crashes = false;
 
 // The n-th call of the kind `when` names; counts every call of that kind.
 bool comes(Fault& when, Call call) { return call == when.call && ++when.seen == when.nth; }
@@ -67,6 +71,10 @@ int inject(Call call) {
   if (moment_command != nullptr && comes(moment, call)) {
     std::system(moment_command);
   }
+  if (crashes && comes(crash, call)) {
+    int* volatile nowhere = nullptr; // read back, so that no compiler can see what it holds
+    *nowhere = 0;
+  }
   for (int i = 0; i < fault_count; ++i) {
     Fault& fault = faults[i];
     if (call == fault.call) {
@@ -101,6 +109,11 @@ Call call_named(const std::string& name) {
   std::abort(); // a test that names no call of the seam is wrong
 }
 
+// A clock that a sleep moves on at once.
+std::int64_t instant_clock = 0;
+std::int64_t instant_now() { return instant_clock; }
+void instant_sleep(int milliseconds) { instant_clock += milliseconds; }
+
 // Reads "<call> <n>" into `when`.
 void read_moment(const char* words_of, Fault& when) {
   std::istringstream words(words_of);
@@ -123,12 +136,19 @@ const bool installed = [] {
   if (const char* log = std::getenv("KOBU_CALLS")) {
     call_log = std::fopen(log, "wb"); // a line feed a line on every system
   }
+  if (const char* clock = std::getenv("KOBU_CLOCK"); clock != nullptr && std::string(clock) == "instant") {
+    kobu::file_system::set_wait_clock_for_tests({instant_now, instant_sleep});
+  }
   if (const char* patience = std::getenv("KOBU_LOCK_PATIENCE")) {
     kobu::file_system::set_lock_patience_for_tests(std::atoi(patience));
   }
   if (const char* at = std::getenv("KOBU_AT")) {
     read_moment(at, moment);
     moment_command = std::getenv("KOBU_AT_COMMAND");
+  }
+  if (const char* at = std::getenv("KOBU_FAULT_AT")) {
+    read_moment(at, crash);
+    crashes = true;
   }
   if (const char* wanted = std::getenv("KOBU_FAIL")) {
     std::istringstream all(wanted);
