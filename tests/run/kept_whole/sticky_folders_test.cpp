@@ -89,27 +89,17 @@ TEST_F(AsAnotherUser, ReachesNoFileThatAShellWouldBeRefusedInASharedStickyFolder
 }
 
 // The same with the system's protections off, as on a system without Debian's settings: the tool's own rules hold.
-// The one test that changes the machine's settings: CTest runs it alone, and it puts them back.
+// Run only where the protections are off already, since a test changes no setting of the machine's. Where they are
+// on, the test above reaches the tool's own rules all the same: the tool follows every link itself and opens no
+// existing name to create it, so the system's protections, which judge only those, never judge for it.
 TEST_F(AsAnotherUser, ReachesNoFileThatAShellWouldBeRefusedWithTheSystemsProtectionsOff) {
-  const std::string settings = "/proc/sys/fs/protected_";
-  const std::vector<std::string> names = {"symlinks", "regular", "fifos"};
-  std::vector<std::string> before;
-  for (const std::string& name : names) {
-    before.push_back(testing::lines_of(run_command("cat " + settings + name).out).at(0));
-  }
-  const auto set_all = [&](const std::vector<std::string>& values) {
-    bool set = true;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-      set = run_command("echo " + values[i] + " > " + settings + names[i] + " 2>/dev/null").status == 0 && set;
+  for (const char* name : {"symlinks", "regular", "fifos"}) {
+    const std::string setting = std::string("/proc/sys/fs/protected_") + name;
+    if (run_command("cat " + setting + " 2> /dev/null").out != "0\n") {
+      GTEST_SKIP() << "the system's protections are on here (" << setting << "), and a test changes none of them";
     }
-    return set;
-  };
-  if (!set_all({"0", "0", "0"})) {
-    set_all(before);
-    GTEST_SKIP() << "the system's protections cannot be changed here";
   }
   reaches_no_file_that_a_shell_would_be_refused("off");
-  set_all(before);
 }
 
 #endif
