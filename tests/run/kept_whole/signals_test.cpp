@@ -109,7 +109,7 @@ TEST(KeptWhole, EndsAtOnceOnARealFaultWhileTheSignalsAreHeld) {
   }
   const auto run = shell(folder.path(), "ulimit -c 0; KOBU_FAULT_AT='write 1' timeout 20 \"$faulty\" trip.twl "
                                         "> /dev/null 2>&1; echo $?");
-  EXPECT_EQ(run.out, "139\n") << "ended by SIGSEGV (128 + 11)";
+  EXPECT_EQ(run.out, "132\n") << "ended by SIGILL (128 + 4)";
   EXPECT_EQ(read_file(folder / "trip.wpt"), earlier("trip.wpt"));
 }
 

@@ -4,7 +4,7 @@
 // seam, a line each, in the order they come (and on Windows each flush of the C runtime, as "commit").
 // KOBU_AT="<call> <n>" runs the shell command KOBU_AT_COMMAND when the n-th call of that kind comes, before it
 // goes on: another program acting at that very moment. KOBU_FAULT_AT="<call> <n>" makes the n-th call of that kind
-// a real fault of the process's own (a write through a null pointer). KOBU_CLOCK=instant: waits take no time, the clock
+// a real fault of the process's own (an illegal instruction). KOBU_CLOCK=instant: waits take no time, the clock
 // moving on by each wait at once. KOBU_LOCK_PATIENCE: how long a run waits for a lock, in milliseconds. At the end of a
 // run, the tool checks that every output took its temporary off the interrupt handler's list.
 
@@ -72,8 +72,7 @@ int inject(Call call) {
     std::system(moment_command);
   }
   if (crashes && comes(crash, call)) {
-    int* volatile nowhere = nullptr; // read back, so that no compiler can see what it holds
-    *nowhere = 0;
+    __builtin_trap(); // an instruction that faults, which no sanitizer takes for its own
   }
   for (int i = 0; i < fault_count; ++i) {
     Fault& fault = faults[i];
