@@ -55,6 +55,21 @@ TEST(KeptWhole, WritesTheFileADescriptorHoldsUnderWhateverNameItIsKept) {
             (std::vector<std::string>{"b.txt", "trip.kml", "trip.rte", "trip.twl", "trip.wpt"}));
 }
 
+// A link to another process's descriptor (/proc/<pid>/fd/N, here the shell's) reaches that descriptor's file too,
+// which is written in place, never replaced by a file of its name.
+TEST(KeptWhole, WritesTheFileADescriptorOfAnotherProcessHolds) {
+  const ScratchFolder folder;
+  write_file(folder / "trip.twl", testing::three_waypoint_trip());
+  write_file(folder / "out.txt", std::string(800, 'x'));
+  const ino_t file = facts_of(folder / "out.txt").st_ino;
+  const auto run = shell(folder.path(), "sh -c 'exec 7>> out.txt; ln -s /proc/$$/fd/7 trip.wpt && \"$0\" trip.twl; "
+                                        "echo $?' \"$kobu\"");
+  EXPECT_EQ(run.out, "0\n");
+  EXPECT_EQ(read_file(folder / "out.txt"), golden("trip.wpt"));
+  EXPECT_EQ(facts_of(folder / "out.txt").st_ino, file) << "the descriptor's file itself, written in place";
+  EXPECT_TRUE(fs::is_symlink(folder / "trip.wpt"));
+}
+
 // A descriptor's file is written by the rules of a file written in place: another program's lock waited for, the
 // size limit checked before a byte changes; where either keeps the run from writing, the file is as it was.
 TEST(KeptWhole, WritesTheFileADescriptorHoldsByTheRulesOfInPlace) {
