@@ -2,8 +2,10 @@
 #include "platform/file_system_shared.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <random>
+#include <thread>
 
 namespace kobu::file_system {
 namespace {
@@ -11,6 +13,13 @@ namespace {
 // The tests' seam: set once, before a run, by a test program; never in the tool.
 FaultInjector fault_injector = nullptr;
 int patience = lock_patience;
+
+std::int64_t steady_now() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+void steady_sleep(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+WaitClock wait_clock = {steady_now, steady_sleep};
 
 constexpr std::string_view temporary_prefix = ".kobu-", posix_ending = ".tmp", windows_ending = ".wtmp";
 constexpr std::size_t random_letters = 20;
@@ -24,6 +33,10 @@ void inject_faults(FaultInjector injector) { fault_injector = injector; }
 
 void set_lock_patience_for_tests(int milliseconds) { patience = milliseconds; }
 int lock_patience_now() { return patience; }
+
+void set_wait_clock_for_tests(WaitClock clock) { wait_clock = clock; }
+std::int64_t milliseconds_now() { return wait_clock.now(); }
+void sleep_for_milliseconds(int milliseconds) { wait_clock.sleep(milliseconds); }
 
 bool fails_on_purpose(Call call) {
   if (fault_injector != nullptr) {

@@ -58,7 +58,7 @@ struct Target {
   std::string leaf; // the system's own name, in `folder`
   FileFacts facts;
   // The leaf is a link of the process's own descriptors (/dev/stdout, /proc/self/fd/1): the system itself reaches
-  // the pipe, terminal or socket it stands for, as a shell's redirect does.
+  // the pipe, terminal, socket or file it stands for, through the link, as a shell's redirect does.
   bool descriptor_link = false;
 };
 
@@ -67,9 +67,11 @@ struct Target {
 // fs.protected_regular=2 / protected_fifos=2): a link in a sticky folder that every user may write is followed only
 // when its owner is this user or the folder's owner, and a regular file or FIFO in a sticky folder that the group or
 // every user may write is reached only when it is this user's or the folder owner's. False, with EACCES for such a
-// refusal, when a folder on the way is missing or refused, or the links loop. A link of the process's descriptors
-// (/dev/stdout, /dev/stderr, /proc/self/fd/N) reaches the pipe, terminal or file it stands for, as a shell's `>`
-// does; one whose file was deleted is refused, with ENOENT (never a new file named "... (deleted)").
+// refusal, when a folder on the way is missing or refused, or the links loop. A link of a process's descriptors
+// (/dev/stdout, /dev/stderr, /dev/fd/N, /proc/self/fd/N, /proc/<pid>/fd/N) is the target itself: the pipe,
+// terminal or file it holds, which the system reaches through the link as a shell's `>` does, never by the text the
+// link shows (that of a file deleted under the name it was opened by, or outside a chroot, or under a folder mounted
+// over since); one whose file is deleted under every name is refused, with ENOENT.
 bool resolve_target(const std::string& utf8, Target& target);
 
 // True when two names reach one file (the same file on disk, or the same name in the same folder where there is no
@@ -88,7 +90,9 @@ bool folder_forbids_creating(int error);
 
 // A descriptor of a file: -1 for none. Closed by close_descriptor.
 int open_for_writing(const Folder& folder, const std::string& leaf); // a regular file, never through a link
-int open_device(const Target& target); // a device, FIFO or socket, written as the bytes come
+// A device, FIFO or socket, written as the bytes come; or, for a link of the process's descriptors, what it holds,
+// opened through the link itself.
+int open_device(const Target& target);
 bool facts_of_descriptor(int descriptor, FileFacts& facts);
 void close_descriptor(int descriptor);
 
@@ -108,8 +112,10 @@ struct NewFile {
 bool create_new_file(const Folder& folder, NewFile& file);
 
 // Gives the whole new file the output's name, in one step: over the earlier file when `replacing`, and else only
-// while the name is still free, so that a file another process put there meanwhile is never replaced unseen. Call
-// with the signals held (a named moment between the steps must not be interrupted). The file stays open.
+// while the name is still free, so that a file another process put there meanwhile is never replaced unseen (false
+// with EEXIST; on POSIX systems the new file then stays as it was, to be put in place again once the file made
+// meanwhile is looked at). Call with the signals held (a named moment between the steps must not be interrupted).
+// The file stays open.
 bool put_in_place(const Folder& folder, NewFile& file, const std::string& leaf, bool replacing);
 
 // Closes the new file, and removes its temporary name where it has one.
@@ -145,17 +151,35 @@ bool flush_folder(const Folder& folder);
 enum class Lock { taken, held_by_another, failed };
 Lock try_lock_exclusively(int descriptor);
 
-// How long a run waits for another program's lock on a file it writes in place before it gives up (milliseconds);
-// the tests shorten it.
+// How long a run waits for other programs' locks on the files it writes in place before it gives up (milliseconds),
+// all its outputs' waits together; the tests shorten it.
 inline constexpr int lock_patience = 30'000;
 void set_lock_patience_for_tests(int milliseconds);
 int lock_patience_now();
+
+// What is left of a run's patience (milliseconds): its outputs written in place wait one after another, and a wait
+// takes what it waited from what is left, so that a run whose every output is held gives up in about lock_patience
+// however many outputs it has. An output whose lock is free is written even when nothing is left.
+struct LockWaits {
+  std::int64_t left = lock_patience_now();
+};
+
+// The clock that the waits are measured by (milliseconds), and a sleep; a test may put in a clock of its own, under
+// which a wait takes no time at all.
+struct WaitClock {
+  std::int64_t (*now)();
+  void (*sleep)(int milliseconds);
+};
+void set_wait_clock_for_tests(WaitClock clock);
+std::int64_t milliseconds_now();
+void sleep_for_milliseconds(int milliseconds);
 
 // Room on the disk for `size` bytes from the start of the file, in `folder`, made sure of before a byte changes and
 // without changing what a reader sees, so that a full disk or the file size limit (ulimit -f) leaves the earlier file
 // as it was. Reserved where the system can (Linux's fallocate keeping the size; Windows' allocation size, or zeros
 // past the end that are cut back); where it cannot (ext2, ext3, FUSE, NFSv3), the room is looked up and taken for a
-// moment by a scratch file of that size in the same folder, then given back just before the write. `earlier_size` is
+// moment by a scratch file of that size in the same folder, then given back just before the write (and only looked
+// up where `folder` is not open: a file reached through a descriptor, whose folder is not known). `earlier_size` is
 // the file's size now.
 bool reserve_space(const Folder& folder, int descriptor, std::size_t size, std::uint64_t earlier_size);
 
@@ -205,8 +229,9 @@ void name_for_cleanup(CleanupEntry& entry, const Folder& folder, const std::stri
 
 // Signals held: an interrupt between making a file and listing it would leave it behind, and one during a write in
 // place would leave the file part new and part old. Held for the life of the object, then acted on as they would
-// have been: every signal another process can send (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM, SIGPIPE and
-// the rest); nothing on Windows.
+// have been: every signal another process can send (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM, SIGPIPE,
+// SIGSEGV and the other faults' names, and the rest; a real fault still ends the process at once); nothing on
+// Windows.
 class SignalsHeld {
 public:
   SignalsHeld();

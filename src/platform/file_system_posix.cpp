@@ -336,20 +336,18 @@ bool is_proc(const Folder& folder) {
 enum class Step { walk_on, reached, refused };
 
 // The last link of a walk in /proc (/dev/stdout leads to /proc/self/fd/1): what the descriptor holds, as the system
-// reaches it. A pipe, terminal or socket is the target itself; a file still named somewhere is walked to by its name
-// as any link is; a deleted one is refused.
-Step through_descriptor_link(Walk& walk, const std::string& component, const struct stat& folder,
-                             const struct stat& link, Target& target) {
+// reaches it, never by the text the link shows, which need not name it ("/tmp/a.txt (deleted)" for a file still
+// named elsewhere, a path outside a chroot, a folder mounted over since). A pipe, terminal or socket is written as
+// the bytes come; a file is opened through the link itself, as a shell's redirect opens it, and written in place;
+// one deleted under every name is refused.
+Step through_descriptor_link(const Walk& walk, const std::string& component, Target& target) {
   struct stat reached {};
   if (fstatat(walk.folder.descriptor, component.c_str(), &reached, 0) != 0) {
     return Step::refused;
   }
-  if (S_ISREG(reached.st_mode) || S_ISDIR(reached.st_mode)) {
-    if (reached.st_nlink == 0) {
-      errno = ENOENT;
-      return Step::refused;
-    }
-    return follow_link(walk, component, true, folder, link) ? Step::walk_on : Step::refused;
+  if (S_ISREG(reached.st_mode) && reached.st_nlink == 0) {
+    errno = ENOENT;
+    return Step::refused;
   }
   fill_facts(reached, target.facts);
   target.descriptor_link = true;
@@ -378,7 +376,7 @@ Step step(Walk& walk, const std::string& component, bool last, Target& target) {
   }
   if (S_ISLNK(status.st_mode)) {
     if (last && is_proc(walk.folder)) {
-      return through_descriptor_link(walk, component, folder_status, status, target);
+      return through_descriptor_link(walk, component, target);
     }
     return follow_link(walk, component, last, folder_status, status) ? Step::walk_on : Step::refused;
   }
@@ -507,6 +505,9 @@ bool put_in_place(const Folder& folder, NewFile& file, const std::string& leaf, 
   }
   const bool placed = replacing ? renameat(folder.descriptor, file.name.c_str(), folder.descriptor, leaf.c_str()) == 0
                                 : rename_without_replacing(folder, file.name, leaf);
+  if (!placed && !replacing && errno == EEXIST) {
+    return false; // the name made meanwhile: the temporary stays, to take the place as a replacing run would
+  }
   return after_the_rename(file, placed, !placed,
                           [&](const std::string& name) { unlinkat(folder.descriptor, name.c_str(), 0); });
 }
@@ -721,6 +722,9 @@ bool make_sure_of_room(const Folder& folder, int descriptor, std::size_t size) {
     errno = ENOSPC;
     return false;
   }
+  if (!folder.is_open()) {
+    return true; // a file reached through a descriptor, whose folder is not known: the look-up is all there is
+  }
   const int scratch = scratch_file(folder);
   if (scratch < 0) {
     return folder_forbids_creating(errno); // a folder where nothing can be made: the look-up is all there is
@@ -781,13 +785,12 @@ void set_up_system_signals(void (*clean_up_on)(int)) {
 
 // Every signal another process can send, those whose default ends the process (SIGUSR1, SIGALRM, SIGPIPE, the
 // real-time ones and the rest) as well as the four that clean up: held, each waits and then does what it would have
-// done. Not the faults that the process's own instructions raise, which cannot wait.
+// done. The names of the faults too (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT, SIGSYS), which `kill` can
+// send as well as any other; a fault that the process's own instructions raise still ends it at once, since the
+// system ends a process whose fault is held rather than let it go on.
 SignalsHeld::SignalsHeld() {
   sigset_t held;
   sigfillset(&held);
-  for (const int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT, SIGSYS}) {
-    sigdelset(&held, fault);
-  }
   sigprocmask(SIG_BLOCK, &held, &saved_.mask);
 }
 SignalsHeld::~SignalsHeld() { sigprocmask(SIG_SETMASK, &saved_.mask, nullptr); }

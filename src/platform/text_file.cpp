@@ -40,13 +40,13 @@ void TextFile::start_writing_out() {
   }
 }
 
-bool TextFile::complete() {
+bool TextFile::complete(file_system::LockWaits& waits) {
   if (!is_open() || output_ == nullptr) { // never opened, or already closed
     return !failed();
   }
   hand_on();
   release_buffer();
-  if (failed() || !output_->make_durable(whole_)) {
+  if (failed() || !output_->make_durable(whole_, waits)) {
     note_failure();
     discard(); // the file of that name stays as it was before the run
     return false;
@@ -74,7 +74,8 @@ bool TextFile::take_place() {
 
 bool TextFile::close() {
   start_writing_out();
-  return complete() && take_place();
+  file_system::LockWaits waits;
+  return complete(waits) && take_place();
 }
 
 void close_all(TextFile* const* files, std::size_t count, bool* closed) {
@@ -83,8 +84,9 @@ void close_all(TextFile* const* files, std::size_t count, bool* closed) {
       files[i]->start_writing_out();
     }
   }
+  file_system::LockWaits waits; // for all the outputs together
   for (std::size_t i = 0; i < count; ++i) {
-    closed[i] = files[i] == nullptr || files[i]->complete();
+    closed[i] = files[i] == nullptr || files[i]->complete(waits);
   }
   for (std::size_t i = 0; i < count; ++i) {
     closed[i] = closed[i] && (files[i] == nullptr || files[i]->take_place());

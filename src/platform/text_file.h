@@ -33,7 +33,8 @@ bool is_write_protected(const std::string& path);
 class Replacement;
 namespace file_system {
 class Folder;
-}
+struct LockWaits;
+} // namespace file_system
 
 // An output file. Its bytes reach the file of its name so that the name always holds one whole file, the earlier
 // one or this run's (the rules are those of replacement.h: a new file that takes the name once complete, or the
@@ -52,12 +53,13 @@ public:
   // The steps of closing, so that the outputs of a run wait for the disk together and none takes the place of an
   // earlier file before every one is safe (close_all): `start_writing_out` hands every byte on and sends it on its
   // way to the disk, `complete` makes the bytes durable (flushed to the disk; in place, written
-  // over the file), `take_place` gives the new file the name of the file it replaces and flushes the folder. Each
-  // is false when anything went wrong (a full disk, a failing device, a write past the size limit), so that nothing
-  // lost goes unnoticed. The earlier file of the name is then left as it was, except in place once the writing over
-  // it began, and after a failed flush of the folder: the file then holds this run's bytes, or a part of them.
+  // over the file once its lock is had, within what is left of the run's `waits`), `take_place` gives the new file the
+  // name of the file it replaces and flushes the folder. Each is false when anything went wrong (a full disk, a failing
+  // device, a write past the size limit), so that nothing lost goes unnoticed. The earlier file of the name is then
+  // left as it was, except in place once the writing over it began, and after a failed flush of the folder: the file
+  // then holds this run's bytes, or a part of them.
   void start_writing_out();
-  bool complete();
+  bool complete(file_system::LockWaits& waits);
   bool take_place();
 
   // Every step of closing.
