@@ -1,5 +1,7 @@
 // The tool's conversion, compiled to WebAssembly in kobu.js: loading it, converting one file's bytes with the
 // switches, and what the result says of the file (its outcome and the figures of its walk).
+// Adds to Kobu: loadConverter, verdictOf, outcomeOf, legMetres, earthRadius, walkOf, entryOf.
+// Uses of Kobu: nothing.
 'use strict';
 
 (function (Kobu) {

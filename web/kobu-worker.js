@@ -7,8 +7,9 @@ const cacheName = 'kobu-page';
 // The page's own files, the map's among them (loaded only when the map is wanted, and kept so that a map file draws
 // with no signal too). Never a tile: the worker answers only for the page's own origin.
 const pageFiles = ['kobu.html', 'kobu.css', 'kobu.js', 'fflate.js', 'texts.js', 'elements.js', 'converter.js', 'state.js',
-  'picture.js', 'table.js', 'downloads.js', 'main.js', 'kobu.webmanifest', 'kobu-icon.svg', 'map.js', 'map.css',
-  'leaflet.js', 'leaflet.css', 'sql-wasm-inline.js', 'pmtiles.js', 'protomaps-leaflet.js'];
+  'picture.js', 'table.js', 'downloads.js', 'sections.js', 'status.js', 'render.js', 'taking.js', 'map-loading.js',
+  'start.js', 'kobu.webmanifest', 'kobu-icon.svg', 'map.js', 'map.css', 'leaflet.js', 'leaflet.css',
+  'sql-wasm-inline.js', 'pmtiles.js', 'protomaps-leaflet.js'];
 
 self.addEventListener('install', (event) => {
   // fflate.js and the map's libraries are missing from a page built without its npm libraries: every other file is

@@ -1,6 +1,9 @@
 // The picture of a walk: the drawing (the route and its points, north up, with a scale bar) and the elevation
 // profile. The layouts are pure (figures in, shapes out), so that their geometry can be checked without a browser;
 // the rest makes their SVG and answers keys and the pointer.
+// Adds to Kobu: drawingSize, layoutOf, roundMetres, scaleBarOf, labelPlace, calloutLines, stepTo, nearestPoint,
+// profileLayoutOf, drawingOf, profileOf, pointSpoken.
+// Uses of Kobu: earthRadius, make, svg, svgElement.
 'use strict';
 
 (function (Kobu) {

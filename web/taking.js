@@ -1,0 +1,114 @@
+// Taking files: a pick of files or of a folder, or a drop of either, read into the state as one new pick that
+// overtakes any before it.
+// Adds to Kobu: take, listenForFiles.
+// Uses of Kobu: byId, set, state.
+'use strict';
+
+(function (Kobu) {
+  const { byId } = Kobu;
+  const isTwlName = (name) => /\.twl$/i.test(name);
+  const byName = (a, b) => (a.name < b.name ? -1 : a.name > b.name ? 1 : 0);
+
+  // The files of a drop: a folder dropped gives its .twl files (and those of its folders), as a folder picker does;
+  // one with none is said to be so. Where the browser shows no folders, the files as given.
+  async function droppedFiles(transfer) {
+    const entries = Array.from(transfer.items || []).map((item) =>
+      (typeof item.webkitGetAsEntry === 'function' ? item.webkitGetAsEntry() : null));
+    if (entries.length === 0 || entries.some((entry) => entry === null)) {
+      return Array.from(transfer.files || []);
+    }
+    const files = [];
+    for (const entry of entries) {
+      if (entry.isDirectory) {
+        const inside = (await filesUnder(entry)).filter((file) => isTwlName(file.name));
+        files.push(...(inside.length > 0 ? inside : [{ name: `${entry.name}/`, folder: true }]));
+      } else {
+        files.push(await new Promise((resolve, reject) => entry.file(resolve, reject)));
+      }
+    }
+    return files;
+  }
+
+  async function filesUnder(folder) {
+    const reader = folder.createReader();
+    const found = [];
+    for (;;) {
+      const batch = await new Promise((resolve, reject) => reader.readEntries(resolve, reject));
+      if (batch.length === 0) {
+        break;
+      }
+      for (const entry of batch) {
+        if (entry.isDirectory) {
+          found.push(...await filesUnder(entry));
+        } else {
+          found.push(await new Promise((resolve, reject) => entry.file(resolve, reject)));
+        }
+      }
+    }
+    return found.sort(byName);
+  }
+
+  async function take(fileList) {
+    const mine = Kobu.state.generation + 1;
+    Kobu.set({ generation: mine }); // at once, so that a pick made meanwhile overtakes this one
+    const files = await fileList;
+    if (files.length === 0 || mine !== Kobu.state.generation || Kobu.state.converter === null) {
+      return;
+    }
+    // Nothing of the files before stays on screen while these are read.
+    const names = files.map((f) => f.name);
+    Kobu.set({ reading: names, picked: names, files: [] });
+    const limit = Kobu.state.converter.readLimit; // the conversion never looks further into a file
+    const read = [];
+    for (const file of files) {
+      if (file.folder) {
+        read.push({ name: file.name, error: 'folder' });
+        continue;
+      }
+      try {
+        read.push({ name: file.name, bytes: new Uint8Array(await file.slice(0, limit).arrayBuffer()) });
+      } catch (error) {
+        read.push({ name: file.name, error: String(error && error.name) });
+      }
+      if (mine !== Kobu.state.generation) {
+        return;
+      }
+    }
+    Kobu.set({ reading: null, files: read, moveFocus: true });
+  }
+
+  // The file and folder pickers, and a drop anywhere on the page.
+  function listenForFiles() {
+    const input = byId('file');
+    input.addEventListener('change', () => {
+      const files = Array.from(input.files);
+      input.value = ''; // so that picking the same file again, changed or not, is a new pick
+      take(files);
+    });
+    const folderInput = byId('folder');
+    folderInput.addEventListener('change', () => {
+      // in the order a dropped folder gives
+      const files = Array.from(folderInput.files).filter((file) => isTwlName(file.name)).sort(byName);
+      folderInput.value = '';
+      take(files.length > 0 ? files : [{ name: '/', folder: true }]);
+    });
+    // Files dropped anywhere on the page are taken, rather than opened by the browser in place of the page.
+    const drop = byId('drop');
+    document.addEventListener('dragover', (event) => {
+      event.preventDefault();
+      drop.classList.add('over');
+    });
+    document.addEventListener('dragleave', (event) => {
+      if (event.relatedTarget === null) {
+        drop.classList.remove('over');
+      }
+    });
+    document.addEventListener('drop', (event) => {
+      event.preventDefault();
+      drop.classList.remove('over');
+      take(droppedFiles(event.dataTransfer));
+    });
+  }
+
+  Object.assign(Kobu, { take, listenForFiles });
+})(globalThis.Kobu = globalThis.Kobu || {});
