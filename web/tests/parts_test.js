@@ -149,3 +149,104 @@ test('the map\'s tile address: http or https with {z}, {x} and {y}, the server n
   }
   assert.equal(Kobu.tilesSource(Kobu.osmTemplate).osm, true);
 });
+
+// --- What each part says it adds to Kobu and uses of it -----------------------------------------------------------
+
+const fs = require('node:fs');
+const vm = require('node:vm');
+
+const web = path.join(__dirname, '..');
+// The parts in the order the page loads them (kobu.html's scripts but the converter's and the zip library's), the
+// map's last, as it is loaded when the map is first wanted.
+const partFiles = [...fs.readFileSync(path.join(web, 'kobu.html'), 'utf8').matchAll(/<script src="([^"]+)"/g)]
+  .map((m) => m[1]).filter((name) => !['kobu.js', 'fflate.js'].includes(name)).concat(['map.js']);
+
+// A part's opening words on Kobu: "Adds to Kobu: a, b." and "Uses of Kobu: c, d." ("nothing" for none).
+function claimsOf(text) {
+  const opening = text.slice(0, text.indexOf("'use strict';")).replace(/\n\/\/ ?/g, ' ');
+  const list = (label) => {
+    const found = new RegExp(`${label}: ([^.]*)\\.`).exec(opening);
+    assert.ok(found, `no "${label}:" in the part's opening`);
+    return found[1].trim() === 'nothing' ? [] : found[1].split(',').map((name) => name.trim());
+  };
+  return { adds: list('Adds to Kobu'), uses: list('Uses of Kobu') };
+}
+
+// What a part's code names of Kobu: `Kobu.name` read, and `const { a, b } = Kobu`; outside its comments.
+function namedIn(text) {
+  const code = text.split('\n').filter((line) => !/^\s*\/\//.test(line)).map((line) => line.replace(/\s\/\/\s.*$/, ''))
+    .join('\n');
+  const names = new Set();
+  for (const [, name] of code.matchAll(/\bKobu\.(\w+)\b(?!\s*=[^=>])/g)) {
+    names.add(name);
+  }
+  for (const [, inside] of code.matchAll(/const\s*\{([^}]*)\}\s*=\s*Kobu\b/g)) {
+    inside.split(',').map((name) => name.split(':')[0].trim()).filter(Boolean).forEach((name) => names.add(name));
+  }
+  return names;
+}
+
+// Anything at all: every property a function that gives one, for the start's calls into the browser and the parts.
+const anything = new Proxy(function () {}, {
+  get: (target, key) => (key === Symbol.toPrimitive ? () => '' : anything),
+  apply: () => anything,
+});
+
+// Runs every part in a namespace of its own, the way the page loads them, watching which names of Kobu each one
+// sets and reads as it loads. The start, which calls into the browser and the other parts, runs with each of their
+// functions, and the browser's, standing for anything.
+function loadParts() {
+  const namespace = {};
+  const runs = [];
+  for (const file of partFiles) {
+    const text = fs.readFileSync(path.join(web, file), 'utf8');
+    const run = { file, text, added: [], readAtLoad: new Set() };
+    const start = file === 'start.js';
+    const watched = new Proxy(namespace, {
+      get(target, key) {
+        if (typeof key === 'string') {
+          run.readAtLoad.add(key);
+        }
+        return start && typeof target[key] === 'function' ? anything : target[key];
+      },
+      set(target, key, value) {
+        run.added.push(key);
+        target[key] = value;
+        return true;
+      },
+    });
+    const browser = start ? { window: anything, document: anything, navigator: {}, location: { protocol: 'file:' } } :
+      {};
+    vm.runInNewContext(text, { Kobu: watched, TextEncoder, URL, URLSearchParams, ...browser }, { filename: file });
+    runs.push(run);
+  }
+  return { namespace, runs };
+}
+
+test('each part says what it adds to Kobu and what it uses of it, as it does', () => {
+  const { namespace, runs } = loadParts();
+  assert.ok(partFiles.length >= 14 && partFiles.includes('start.js') && partFiles.includes('sections.js'),
+    `${partFiles}`);
+  const addedBy = new Map();
+  for (const run of runs) {
+    const claims = claimsOf(run.text);
+    const added = [...new Set(run.added)].filter((name) => name !== 'Kobu');
+    assert.deepEqual([...added].sort(), [...claims.adds].sort(), `${run.file}: what it adds to Kobu`);
+    for (const name of added) {
+      assert.ok(!addedBy.has(name), `${run.file} adds ${name}, which ${addedBy.get(name)} added`);
+      addedBy.set(name, run.file);
+    }
+    const used = [...namedIn(run.text)].filter((name) => !claims.adds.includes(name));
+    assert.deepEqual(used.sort(), [...claims.uses].sort(), `${run.file}: what it uses of Kobu`);
+    for (const name of run.readAtLoad) {
+      if (!claims.adds.includes(name)) {
+        assert.ok(addedBy.has(name), `${run.file} reads ${name} as it loads, which no part before it adds`);
+      }
+    }
+  }
+  for (const run of runs) {
+    for (const name of claimsOf(run.text).uses) {
+      assert.ok(name in namespace && addedBy.has(name), `${run.file} uses ${name}, which no part adds`);
+    }
+  }
+});
