@@ -37,11 +37,18 @@ def wpt_positions(wpt):
     return [tuple(field.strip() for field in line.split(",")[2:4]) for line in lines if line]
 
 
-def haversine(a, b):
-    """Metres between two (latitude, longitude) texts on the sphere of the earth's mean radius."""
-    (lat1, lon1), (lat2, lon2) = [(math.radians(float(lat)), math.radians(float(lon))) for lat, lon in (a, b)]
-    h = math.sin((lat2 - lat1) / 2) ** 2 + math.cos(lat1) * math.cos(lat2) * math.sin((lon2 - lon1) / 2) ** 2
-    return 2 * 6371008.8 * math.asin(min(1.0, math.sqrt(h)))
+def geodesic_legs(positions):
+    """Metres of each leg between (latitude, longitude) texts: the geodesic on WGS 84, as PROJ's geod computes it."""
+    lines = "".join(f"{a[0]} {a[1]} {b[0]} {b[1]}\n" for a, b in zip(positions, positions[1:]))
+    run = subprocess.run(["geod", "-I", "+ellps=WGS84", "-f", "%.12f", "-F", "%.6f"], input=lines.encode(),
+                         capture_output=True, check=True)
+    return [float(line.split()[2]) for line in run.stdout.decode().splitlines()]
+
+
+def walk_legs():
+    """Metres of each leg of the first section's walk, as the page computed them."""
+    return driver.execute_script("""const along = Kobu.state.entries[0].walk.along;
+      return along.slice(1).map((metres, i) => metres - along[i]);""")
 
 
 def page_length(metres):
@@ -163,7 +170,7 @@ check("the drawing: north up and east to the right", by < ay and abs(bx - ax) < 
 check("the drawing: equal legs north and east drawn equal", abs(north_leg / east_leg - 1) < 0.01,
       [north_leg, east_leg])
 legs_positions = wpt_positions(native("legs.twl", legs_bytes, page_defaults)[0]["legs.wpt"])
-legs_metres = [haversine(legs_positions[i], legs_positions[i + 1]) for i in range(2)]
+legs_metres = geodesic_legs(legs_positions)
 check("the drawing: a scale bar of 200 m, as long as 200 m of the legs",
       drawn["scale"] == "200 m" and abs(drawn["bar"] / north_leg - 200 / legs_metres[0]) < 0.005,
       [drawn["scale"], drawn["bar"], north_leg])
@@ -201,12 +208,31 @@ check("the drawing: Down one point on, Up one back; leaving it by the keys leave
 open_page()
 pick(walk)
 positions = wpt_positions(native("old-city-walk.twl", walk_bytes, page_defaults)[0]["old-city-walk.wpt"])
-along = [0.0]
-for i in range(1, len(positions)):
-    along.append(along[-1] + haversine(positions[i - 1], positions[i]))
+example_legs = geodesic_legs(positions)
+along = [sum(example_legs[:i]) for i in range(len(positions))]
 shown_along = [row["fromStart"] for row in section_view()["rows"]]
-check("the example walk: each distance from the start as computed from the .wpt positions",
+check("the example walk: each distance from the start as PROJ's geodesics between the .wpt positions give it",
       shown_along == [page_length(m) for m in along], [shown_along, [page_length(m) for m in along]])
+off = max(abs(page - proj) for page, proj in zip(walk_legs(), example_legs))
+check("the example walk: every leg within 1 mm of PROJ's geodesic on WGS 84", off < 0.001, off)
+
+# The grid from north to south, 400 km, where a sphere's great circle is 0.2 % off the ellipsoid's geodesic.
+far, far_bytes = make_twl("North | 200000 | 1290000 | 100 | \nSouth | 140000 | 890000 | 900 | \n", "far.twl")
+pick(far)
+far_legs = geodesic_legs(wpt_positions(native("far.twl", far_bytes, page_defaults)[0]["far.wpt"]))
+far_view = section_view()
+check("a walk of 400 km: its length as the geodesic on WGS 84, in the summary and the table",
+      f"Walk: {page_length(far_legs[0])}," in far_view["summary"] and
+      far_view["rows"][1]["fromStart"] == page_length(far_legs[0]) and abs(walk_legs()[0] - far_legs[0]) < 0.001,
+      [far_view["summary"], far_view["rows"][1]["fromStart"], far_legs, walk_legs()])
+profile_end = driver.execute_script("""const labels = [...document.querySelectorAll('#results .profile-drawing .axis-label')];
+  return labels.map((t) => t.textContent);""")
+check("a walk of 400 km: the profile's end its length", page_length(far_legs[0]) in profile_end, profile_end)
+pick(far, legs)
+overview_lengths = driver.execute_script("""return [...document.querySelectorAll('#results .overview tbody tr')]
+  .map((r) => r.cells[2].textContent);""")
+check("a walk of 400 km: the overview's length the same", overview_lengths[0] == page_length(far_legs[0]),
+      [overview_lengths, far_legs])
 
 # --- What became of a file, from the tool's reports -------------------------------------------------------------------
 # Two waypoints off the grid, two on it, and the file cut inside its fifth record: converted with problems, never

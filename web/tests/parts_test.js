@@ -12,10 +12,17 @@ for (const part of ['texts', 'converter', 'state', 'picture', 'table', 'download
 }
 const { Kobu } = globalThis;
 
-// Positions `north` and `east` metres from a point, on the walk's own sphere.
-const metresPerDegree = 6371008.8 * Math.PI / 180;
-const from = (lat, lon, north, east) => ({ latitude: String(lat + north / metresPerDegree),
-  longitude: String(lon + east / (metresPerDegree * Math.cos((lat + north / metresPerDegree) * Math.PI / 180))) });
+// Positions `north` and `east` metres from a point on WGS 84 (a = 6378137 m, f = 1/298.257223563), by the radii of
+// curvature of the meridian and of the parallel there: within a millimetre for a kilometre.
+const e2 = (2 - 1 / 298.257223563) / 298.257223563;
+const degree = Math.PI / 180;
+const meridianDegree = (lat) => 6378137 * (1 - e2) / (1 - e2 * Math.sin(lat * degree) ** 2) ** 1.5 * degree;
+const parallelDegree = (lat) => 6378137 / Math.sqrt(1 - e2 * Math.sin(lat * degree) ** 2) * Math.cos(lat * degree) *
+  degree;
+const from = (lat, lon, north, east) => {
+  const there = lat + north / meridianDegree(lat + north / meridianDegree(lat) / 2);
+  return { latitude: String(there), longitude: String(lon + east / parallelDegree(there)) };
+};
 const waypoint = (number, position, altitude = null) => ({ number, record: number, name: `P${number}`,
   description: '', altitude, ...position });
 
@@ -84,6 +91,37 @@ test('the figures of a walk: lengths along the legs, climbs across waypoints wit
   const gaps = Kobu.walkOf(heights);
   assert.deepEqual([gaps.climb, gaps.descent, gaps.hasClimb], [100, 200, true]);
   assert.equal(Kobu.walkOf([legs[0], legs[1]]).hasClimb, false, 'one known altitude: no climb');
+});
+
+// The geodesic's length between each pair of positions (degrees) on WGS 84, as PROJ's geod computes it
+// (GeographicLib's algorithm): metres, to the micrometre.
+function geodMetres(pairs) {
+  const run = require('node:child_process').spawnSync('geod', ['-I', '+ellps=WGS84', '-f', '%.12f', '-F', '%.6f'],
+    { input: `${pairs.map(([a, b]) => `${a.lat} ${a.lon} ${b.lat} ${b.lon}`).join('\n')}\n`, encoding: 'utf8' });
+  assert.equal(run.status, 0, `geod: ${run.error || run.stderr}`);
+  return run.stdout.trim().split('\n').map((line) => Number(line.trim().split(/\s+/)[2]));
+}
+
+test('lengths on the WGS 84 ellipsoid: each leg within 1 mm of PROJ\'s geodesic', () => {
+  const at = (lat, lon) => ({ lat, lon });
+  const walks = [
+    Kobu.walkOf(legs).points,
+    [at(33.205082, 35.531853), at(29.597511, 34.900483)], // the grid's north to its south, 400 km: 0.2 % off a sphere
+    [at(31.776713, 35.227855), at(31.776713, 35.227855), at(31.776714, 35.227855)], // no leg, then 11 cm
+    [at(31.7, 35.2), at(-31.7, -144.8)], // opposite on the earth: over a pole
+    [at(-36.112234, 15.507753), at(36.095248, 194.570986)], // nearly opposite: the iteration does not settle
+    [at(0, 0), at(0, 90), at(89.9, 10), at(-89.9, -170)], // along the equator, to a pole, across the other
+  ];
+  for (const points of walks) {
+    const reference = geodMetres(points.slice(1).map((p, i) => [points[i], p]));
+    const walk = Kobu.walkOf(points.map((p, i) => waypoint(i + 1, { latitude: String(p.lat),
+      longitude: String(p.lon) })));
+    reference.forEach((metres, i) => {
+      const leg = walk.along[i + 1] - walk.along[i];
+      assert.ok(Math.abs(leg - metres) < 0.001, `leg ${i + 1} of ${JSON.stringify(points)}: ${leg} m, not ${metres} m`);
+      assert.ok(Math.abs(Kobu.legMetres(points[i + 1], points[i]) - metres) < 0.001, 'the same length backwards');
+    });
+  }
 });
 
 test('lengths and heights in words: rounded, kilometres from 1 km, heights in metres', () => {
