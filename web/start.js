@@ -1,8 +1,10 @@
-// The page's start: the events (a pick, a drop, the map's choice, the language, print) listened for, the first
-// render in the page's language, the map's scripts where the map was left on, the converter loaded, and where the
-// page is served, its manifest and its offline worker. It runs last, once every other part is there.
+// The page's start: the events (a pick, a drop, a launch or a share, the map's choice, the language, print)
+// listened for, the first render in the page's language, the map's scripts where the map was left on, the converter
+// loaded, and where the page is served, its manifest and its offline worker. It runs last, once every other part is
+// there.
 // Adds to Kobu: nothing.
-// Uses of Kobu: make, byId, listenForFiles, listenForMapChoice, loadMapScripts, loadConverter, set, state.
+// Uses of Kobu: make, byId, listenForFiles, listenForMapChoice, listenForLaunches, loadMapScripts, loadConverter,
+// set, state.
 'use strict';
 
 (function (Kobu) {
@@ -21,9 +23,10 @@
   if (Kobu.state.map.on) { // turned on at an earlier visit
     Kobu.loadMapScripts();
   }
-  Kobu.loadConverter().then((loaded) => {
+  const converterLoad = Kobu.loadConverter().then((loaded) => {
     Kobu.set(loaded.converter ? { converter: loaded.converter, loading: 'ready' } : { loading: loaded.problem });
   });
+  Kobu.listenForLaunches(converterLoad);
 
   // Offline after the first visit, where the page is served (a phone without signal): the web app manifest and the
   // worker that keeps the page's files, and says when it has fetched a newer page for the next load. From file://

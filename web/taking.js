@@ -1,6 +1,6 @@
-// Taking files: a pick of files or of a folder, or a drop of either, read into the state as one new pick that
-// overtakes any before it.
-// Adds to Kobu: take, listenForFiles.
+// Taking files: a pick of files or of a folder, a drop of either, or files opened with or shared to the installed
+// page, read into the state as one new pick that overtakes any before it.
+// Adds to Kobu: take, listenForFiles, listenForLaunches.
 // Uses of Kobu: byId, set, state.
 'use strict';
 
@@ -61,8 +61,8 @@
     const limit = Kobu.state.converter.readLimit; // the conversion never looks further into a file
     const read = [];
     for (const file of files) {
-      if (file.folder) {
-        read.push({ name: file.name, error: 'folder' });
+      if (file.folder || file.unread) {
+        read.push({ name: file.name, error: file.folder ? 'folder' : file.unread });
         continue;
       }
       try {
@@ -110,5 +110,30 @@
     });
   }
 
-  Object.assign(Kobu, { take, listenForFiles });
+  // Files opened with the installed page from the computer's file manager (the manifest's file handlers), each launch
+  // a pick; and files shared to it from a phone's files app or an e-mail (its share target), which the offline worker
+  // holds for the page it opens. Both are taken once the converter has loaded (`converterLoad`), as a pick is.
+  function listenForLaunches(converterLoad) {
+    if ('launchQueue' in window) {
+      window.launchQueue.setConsumer((launch) => {
+        const handles = Array.from(launch.files || []);
+        if (handles.length > 0) {
+          converterLoad.then(() => take(Promise.all(handles.map((handle) => handle.getFile()
+            .catch((error) => ({ name: handle.name, unread: String(error && error.name) }))))));
+        }
+      });
+    }
+    const worker = navigator.serviceWorker && navigator.serviceWorker.controller;
+    if (new URLSearchParams(location.search).has('shared') && worker) {
+      const channel = new MessageChannel();
+      const files = new Promise((resolve) => {
+        channel.port1.onmessage = (event) => resolve(Array.from(event.data || []));
+      });
+      worker.postMessage('shared-files', [channel.port2]);
+      history.replaceState(null, '', location.pathname); // a reload is no second share
+      converterLoad.then(() => take(files));
+    }
+  }
+
+  Object.assign(Kobu, { take, listenForFiles, listenForLaunches });
 })(globalThis.Kobu = globalThis.Kobu || {});
