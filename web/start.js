@@ -10,7 +10,13 @@
 (function (Kobu) {
   const { make, byId } = Kobu;
 
-  Kobu.listenForFiles();
+  // Files taken before the converter has loaded wait for it.
+  let converterLoaded;
+  const converterLoad = new Promise((resolve) => {
+    converterLoaded = resolve;
+  });
+  Kobu.listenForFiles(converterLoad);
+  Kobu.listenForLaunches(converterLoad);
   Kobu.listenForMapChoice();
   byId('language').addEventListener('click', () => {
     Kobu.set({ language: Kobu.state.language === 'he' ? 'en' : 'he' });
@@ -23,10 +29,10 @@
   if (Kobu.state.map.on) { // turned on at an earlier visit
     Kobu.loadMapScripts();
   }
-  const converterLoad = Kobu.loadConverter().then((loaded) => {
+  Kobu.loadConverter().then((loaded) => {
     Kobu.set(loaded.converter ? { converter: loaded.converter, loading: 'ready' } : { loading: loaded.problem });
+    converterLoaded();
   });
-  Kobu.listenForLaunches(converterLoad);
 
   // Offline after the first visit, where the page is served (a phone without signal): the web app manifest and the
   // worker that keeps the page's files, and says when it has fetched a newer page for the next load. From file://

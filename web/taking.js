@@ -1,6 +1,6 @@
 // Taking files: a pick of files or of a folder, a drop of either, or files opened with or shared to the installed
 // page, read into the state as one new pick that overtakes any before it.
-// Adds to Kobu: take, listenForFiles, listenForLaunches.
+// Adds to Kobu: listenForFiles, listenForLaunches.
 // Uses of Kobu: byId, set, state.
 'use strict';
 
@@ -48,10 +48,12 @@
     return found.sort(byName);
   }
 
-  async function take(fileList) {
+  // Takes files (or a promise of them) once the converter has loaded (`converterLoad`): a drop made while it loads
+  // waits for it rather than being let go.
+  async function take(fileList, converterLoad) {
     const mine = Kobu.state.generation + 1;
     Kobu.set({ generation: mine }); // at once, so that a pick made meanwhile overtakes this one
-    const files = await fileList;
+    const [files] = await Promise.all([fileList, converterLoad]);
     if (files.length === 0 || mine !== Kobu.state.generation || Kobu.state.converter === null) {
       return;
     }
@@ -78,19 +80,19 @@
   }
 
   // The file and folder pickers, and a drop anywhere on the page.
-  function listenForFiles() {
+  function listenForFiles(converterLoad) {
     const input = byId('file');
     input.addEventListener('change', () => {
       const files = Array.from(input.files);
       input.value = ''; // so that picking the same file again, changed or not, is a new pick
-      take(files);
+      take(files, converterLoad);
     });
     const folderInput = byId('folder');
     folderInput.addEventListener('change', () => {
       // in the order a dropped folder gives
       const files = Array.from(folderInput.files).filter((file) => isTwlName(file.name)).sort(byName);
       folderInput.value = '';
-      take(files.length > 0 ? files : [{ name: '/', folder: true }]);
+      take(files.length > 0 ? files : [{ name: '/', folder: true }], converterLoad);
     });
     // Files dropped anywhere on the page are taken, rather than opened by the browser in place of the page.
     const drop = byId('drop');
@@ -106,20 +108,20 @@
     document.addEventListener('drop', (event) => {
       event.preventDefault();
       drop.classList.remove('over');
-      take(droppedFiles(event.dataTransfer));
+      take(droppedFiles(event.dataTransfer), converterLoad);
     });
   }
 
   // Files opened with the installed page from the computer's file manager (the manifest's file handlers), each launch
   // a pick; and files shared to it from a phone's files app or an e-mail (its share target), which the offline worker
-  // holds for the page it opens. Both are taken once the converter has loaded (`converterLoad`), as a pick is.
+  // holds for the page it opens. Both are taken as a pick is.
   function listenForLaunches(converterLoad) {
     if ('launchQueue' in window) {
       window.launchQueue.setConsumer((launch) => {
         const handles = Array.from(launch.files || []);
         if (handles.length > 0) {
-          converterLoad.then(() => take(Promise.all(handles.map((handle) => handle.getFile()
-            .catch((error) => ({ name: handle.name, unread: String(error && error.name) }))))));
+          take(Promise.all(handles.map((handle) => handle.getFile()
+            .catch((error) => ({ name: handle.name, unread: String(error && error.name) })))), converterLoad);
         }
       });
     }
@@ -131,9 +133,9 @@
       });
       worker.postMessage('shared-files', [channel.port2]);
       history.replaceState(null, '', location.pathname); // a reload is no second share
-      converterLoad.then(() => take(files));
+      take(files, converterLoad);
     }
   }
 
-  Object.assign(Kobu, { take, listenForFiles, listenForLaunches });
+  Object.assign(Kobu, { listenForFiles, listenForLaunches });
 })(globalThis.Kobu = globalThis.Kobu || {});
