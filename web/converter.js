@@ -130,16 +130,23 @@
       B: u2 / 1024 * (256 + u2 * (-128 + u2 * (74 - 47 * u2))) };
   }
 
-  // Two points on the equator further apart than (1 - f)π in longitude: the shortest geodesic leaves the equator and
-  // comes back to it after half a turn on the auxiliary sphere (σ = λ = π), which leaves only its azimuth, found by
-  // halving [0, 1] in sin α until the longitude it gives, π(1 - (1 - C) f sin α), is L.
-  function equatorToEquator(L) {
-    let [low, high] = [0, 1];
-    for (let step = 0; step < 60; step += 1) {
-      const sinAlpha = (low + high) / 2;
+  // Two points of opposite latitudes whose longitudes are nearly opposite: at λ = π they are opposite on the
+  // auxiliary sphere, where every great circle joins them (σ = π), and the geodesic is the one whose azimuth α gives
+  // the longitude L: π(1 - (1 - C) f sin α) = L, sin α found by halving [0, cos U], as no great circle through the
+  // reduced latitude U has a larger one. Null where L is too small for any: the geodesic is then another.
+  function acrossTheAuxiliarySphere(L, cosU) {
+    const longitudeOf = (sinAlpha) => {
       const cos2Alpha = 1 - sinAlpha * sinAlpha;
       const C = flattening / 16 * cos2Alpha * (4 + flattening * (4 - 3 * cos2Alpha));
-      [low, high] = Math.PI * (1 - (1 - C) * flattening * sinAlpha) > L ? [sinAlpha, high] : [low, sinAlpha];
+      return Math.PI * (1 - (1 - C) * flattening * sinAlpha);
+    };
+    if (longitudeOf(cosU) > L) {
+      return null;
+    }
+    let [low, high] = [0, cosU];
+    for (let step = 0; step < 60; step += 1) {
+      const sinAlpha = (low + high) / 2;
+      [low, high] = longitudeOf(sinAlpha) > L ? [sinAlpha, high] : [low, sinAlpha];
     }
     const sinAlpha = (low + high) / 2;
     return semiMinor * seriesOf(1 - sinAlpha * sinAlpha).A * Math.PI;
@@ -150,8 +157,9 @@
   // from the longitude difference L, then (2) the arc σ there turned into metres by the series in u². Within 0.1 mm
   // of GeographicLib's geodesics for any two points of the grid's area, and for points anywhere else but nearly
   // opposite on the earth. For those, where λ's iteration does not settle, λ is the root of the same equation found
-  // by halving [L, π]; two points both on the equator are taken apart. That too is within 0.1 mm, except for points
-  // nearly opposite and both within some 0.01° of the equator, whose lengths may be off by up to 0.05 %.
+  // by halving [L, π], and points of opposite latitudes (within 1e-8°, a millimetre) are taken apart. That too is
+  // within 0.1 mm, except where the latitudes are 1e-8° to 1e-7° from opposite, for which λ cannot be had closely
+  // enough in doubles: there within 3 cm.
   function legMetres(from, to) {
     const longitude = (to.lon - from.lon) * radians;
     const L = Math.abs(Math.atan2(Math.sin(longitude), Math.cos(longitude))); // the same length east or west
@@ -173,9 +181,6 @@
         (-1 + 2 * cos2SigmaM * cos2SigmaM)));
       return { sinSigma, cosSigma, sigma, cos2Alpha, cos2SigmaM, next };
     };
-    if (from.lat === 0 && to.lat === 0 && L > (1 - flattening) * Math.PI) {
-      return equatorToEquator(L);
-    }
     let lambda = L;
     let arc = arcFor(lambda);
     let settled = false;
@@ -183,6 +188,10 @@
       settled = Math.abs(arc.next - lambda) < 1e-13;
       lambda = arc.next;
       arc = arcFor(lambda);
+    }
+    const across = !settled && Math.abs(from.lat + to.lat) < 1e-8 ? acrossTheAuxiliarySphere(L, cosU1) : null;
+    if (across !== null) {
+      return across;
     }
     if (!settled) {
       let [low, high] = [L, Math.PI];

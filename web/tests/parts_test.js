@@ -111,6 +111,8 @@ test('lengths on the WGS 84 ellipsoid: each leg within 1 mm of PROJ\'s geodesic'
     [at(31.7, 35.2), at(-31.7, -144.8)], // opposite on the earth: over a pole
     [at(-36.112234, 15.507753), at(36.095248, 194.570986)], // nearly opposite: the iteration does not settle
     [at(0, 0), at(0, 90), at(89.9, 10), at(-89.9, -170)], // along the equator, to a pole, across the other
+    [at(0, 0), at(0, 179.5), at(0.001, 0), at(-0.001, 179.7), at(30, 0), at(-30, 179.99)], // opposite latitudes, all
+    // but opposite longitudes: any great circle of the auxiliary sphere joins them
   ];
   for (const points of walks) {
     const reference = geodMetres(points.slice(1).map((p, i) => [points[i], p]));
