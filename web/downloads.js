@@ -1,4 +1,6 @@
 // The files to take: a link for each file written, made when first used; Share for the GPX; one .zip of them all.
+// Adds to Kobu: downloadName, downloadSet, downloadsOf, zipOf, zipLinkOf.
+// Uses of Kobu: make, fill, isolated, verdictOf.
 'use strict';
 
 (function (Kobu) {

@@ -1,8 +1,12 @@
 // Making the page's elements. Text from a file or the converter goes in only as text, never as markup.
+// Adds to Kobu: byId, make, svgElement, svg, isolated, fill, loadScript, loadStyle.
+// Uses of Kobu: isHebrew.
 'use strict';
 
 (function (Kobu) {
   const svgNamespace = 'http://www.w3.org/2000/svg';
+
+  const byId = (id) => document.getElementById(id);
 
   function make(tag, attributes = {}, ...children) {
     const node = document.createElement(tag);
@@ -71,5 +75,5 @@
     return loaded.get(name);
   }
 
-  Object.assign(Kobu, { make, svgElement, svg, isolated, fill, loadScript: loadFile, loadStyle: loadFile });
+  Object.assign(Kobu, { byId, make, svgElement, svg, isolated, fill, loadScript: loadFile, loadStyle: loadFile });
 })(globalThis.Kobu = globalThis.Kobu || {});

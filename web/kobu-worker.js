@@ -7,8 +7,9 @@ const cacheName = 'kobu-page';
 // The page's own files, the map's among them (loaded only when the map is wanted, and kept so that a map file draws
 // with no signal too). Never a tile: the worker answers only for the page's own origin.
 const pageFiles = ['kobu.html', 'kobu.css', 'kobu.js', 'fflate.js', 'texts.js', 'elements.js', 'converter.js', 'state.js',
-  'picture.js', 'table.js', 'downloads.js', 'main.js', 'kobu.webmanifest', 'kobu-icon.svg', 'map.js', 'map.css',
-  'leaflet.js', 'leaflet.css', 'sql-wasm-inline.js', 'pmtiles.js', 'protomaps-leaflet.js'];
+  'picture.js', 'table.js', 'downloads.js', 'sections.js', 'status.js', 'render.js', 'taking.js', 'map-loading.js',
+  'start.js', 'kobu.webmanifest', 'kobu-icon.svg', 'map.js', 'map.css', 'leaflet.js', 'leaflet.css',
+  'sql-wasm-inline.js', 'pmtiles.js', 'protomaps-leaflet.js'];
 
 self.addEventListener('install', (event) => {
   // fflate.js and the map's libraries are missing from a page built without its npm libraries: every other file is
@@ -45,8 +46,49 @@ async function refresh() {
   }
 }
 
+// Files shared to the installed page (a phone's files app, an e-mail), which the system posts to kobu-share as a
+// form: kept here, never sent on, until the page that opens for them takes them.
+const shareAction = new URL('kobu-share', self.location).pathname;
+let shared = null; // { files, taken }: the files of the last share, and how to say that the page took them
+
+function takeShare(request) {
+  const arrived = request.formData().then((form) => form.getAll('twl').filter((file) => typeof file !== 'string'),
+    () => []);
+  let taken;
+  const waiting = new Promise((resolve) => {
+    taken = resolve;
+    setTimeout(resolve, 60000); // a page that never asks: let go of the files after a minute
+  });
+  shared = { files: arrived, taken };
+  return { waiting, response: arrived.then(() => Response.redirect('kobu.html?shared', 303)) };
+}
+
+// The page opened for a share asks for its files.
+self.addEventListener('message', (event) => {
+  if (event.data !== 'shared-files' || !event.ports[0]) {
+    return;
+  }
+  const share = shared;
+  shared = null;
+  const port = event.ports[0];
+  if (share === null) {
+    port.postMessage([]);
+    return;
+  }
+  event.waitUntil(share.files.then((files) => {
+    port.postMessage(files);
+    share.taken();
+  }));
+});
+
 self.addEventListener('fetch', (event) => {
   const request = event.request;
+  if (request.method === 'POST' && new URL(request.url).pathname === shareAction) {
+    const share = takeShare(request);
+    event.waitUntil(share.waiting); // the files are held in this worker until the page has them
+    event.respondWith(share.response);
+    return;
+  }
   if (request.method !== 'GET' || new URL(request.url).origin !== self.location.origin) {
     return;
   }

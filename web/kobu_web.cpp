@@ -5,6 +5,7 @@
 #include "run/outputs.h"
 #include "run/report.h"
 #include "twl/twl.h"
+#include "writers/fields.h"
 #include "writers/writers.h"
 
 #include <emscripten/emscripten.h>
@@ -23,24 +24,6 @@ struct Conversion {
   std::string summary;                              // the JSON document of kobu_summary
 };
 Conversion last;
-
-void append_json_string(std::string& json, std::string_view text) {
-  json.push_back('"');
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      json.push_back('\\');
-      json.push_back(c);
-    } else if (byte < 0x20) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\u%04x", byte);
-      json.append(escape);
-    } else {
-      json.push_back(c); // the texts are UTF-8 already
-    }
-  }
-  json.push_back('"');
-}
 
 // What the reports say of the file as a whole: whether it was cut short or went on after its waypoints, and how
 // many waypoints lay off the grid.
@@ -81,9 +64,9 @@ std::string summary_of(int status, const Problems& problems, const std::vector<k
   for (const kobu::ConvertedWaypoint& w : waypoints) {
     json += &w == waypoints.data() ? "{" : ",{";
     json += "\"number\":" + std::to_string(w.number) + ",\"record\":" + std::to_string(w.record) + ",\"name\":";
-    append_json_string(json, w.name);
+    kobu::append_json_string(json, w.name);
     json += ",\"description\":";
-    append_json_string(json, w.description);
+    kobu::append_json_string(json, w.description);
     json += ",\"latitude\":\"" + w.latitude_text + "\",\"longitude\":\"" + w.longitude_text +
             "\",\"altitude\":" + (w.has_altitude ? std::to_string(w.altitude) : "null") +
             ",\"easting\":" + std::to_string(w.easting) + ",\"northing\":" + std::to_string(w.northing) +
@@ -141,7 +124,7 @@ EMSCRIPTEN_KEEPALIVE const char* kobu_formats() {
       all += i == 0 ? "{" : ",{";
       all += std::string("\"letter\":\"") + flag.letter + "\",\"bit\":" + std::to_string(flag.bit) +
              ",\"on\":" + (kobu::switch_is_on(defaults, i) ? "true" : "false") + ",\"words\":";
-      append_json_string(all, flag.stands_for);
+      kobu::append_json_string(all, flag.stands_for);
       all += "}";
     }
     return all + "]}";

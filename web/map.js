@@ -3,6 +3,8 @@
 // all. Loaded with Leaflet only when the map is first wanted. Each waypoint is a numbered circle centred where Web
 // Mercator puts the latitude and longitude the GPX holds; the map is one tab stop, its arrow keys going from point to
 // point as the drawing's do.
+// Adds to Kobu: openMapFile, mapOf.
+// Uses of Kobu: make, isolated, loadScript, pointSpoken, stepTo.
 'use strict';
 
 (function (Kobu) {

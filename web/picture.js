@@ -1,6 +1,9 @@
 // The picture of a walk: the drawing (the route and its points, north up, with a scale bar) and the elevation
 // profile. The layouts are pure (figures in, shapes out), so that their geometry can be checked without a browser;
 // the rest makes their SVG and answers keys and the pointer.
+// Adds to Kobu: drawingSize, layoutOf, roundMetres, scaleBarOf, labelPlace, calloutLines, stepTo, nearestPoint,
+// profileLayoutOf, drawingOf, profileOf, pointSpoken.
+// Uses of Kobu: metresPerDegreeAt, make, svg, svgElement.
 'use strict';
 
 (function (Kobu) {
@@ -9,16 +12,16 @@
   // Beyond this many points the drawing gives them no numbers and the profile no labels: the table is the way to a
   // point there.
   const manyPoints = 40;
-  const metresPerDegree = Kobu.earthRadius * Math.PI / 180; // along a meridian, on the walk's own sphere
   const scaleBarY = drawingSize - 10;
 
-  // North up: east to the right, metres on a plane tangent at the walk's middle, fitted into the drawing's square.
+  // North up: east to the right, metres on a plane tangent to the ellipsoid at the walk's middle, fitted into the
+  // drawing's square.
   function layoutOf(walk) {
     const latitudes = walk.points.map((p) => p.lat);
     const longitudes = walk.points.map((p) => p.lon);
-    const middle = (Math.min(...latitudes) + Math.max(...latitudes)) / 2;
-    const east = longitudes.map((l) => l * metresPerDegree * Math.cos(middle * Math.PI / 180));
-    const north = latitudes.map((l) => l * metresPerDegree);
+    const metresPerDegree = Kobu.metresPerDegreeAt((Math.min(...latitudes) + Math.max(...latitudes)) / 2);
+    const east = longitudes.map((l) => l * metresPerDegree.east);
+    const north = latitudes.map((l) => l * metresPerDegree.north);
     const minEast = Math.min(...east);
     const minNorth = Math.min(...north);
     const extent = Math.max(Math.max(...east) - minEast, Math.max(...north) - minNorth);

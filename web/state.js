@@ -1,5 +1,7 @@
 // The page's one state, and the one way to change it: `Kobu.set(change)`, which converts again where the files or
 // the switches changed, keeps the settings, then renders. Only the events call it.
+// Adds to Kobu: osmTemplate, tilesSource, mapSourceOf, state, set.
+// Uses of Kobu: languages, entryOf, render.
 'use strict';
 
 (function (Kobu) {

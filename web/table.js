@@ -1,5 +1,7 @@
 // A file's table of waypoints, and the overview of several files. A table is one tab stop: the arrow keys go from
 // row to row and, within a row, to its map link and Copy (a roving tab index, as a grid has it).
+// Adds to Kobu: columnsOf, moveOf, tableOf, overviewOf.
+// Uses of Kobu: make, isolated.
 'use strict';
 
 (function (Kobu) {

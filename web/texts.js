@@ -1,6 +1,8 @@
 // The page's words in English and in Hebrew, and how figures read in each: the one place to change for a
 // translation. {0}, {1}: where a value goes. Names of files and waypoints always go in isolated, so that they cannot
 // reorder the words around them.
+// Adds to Kobu: languages, wordsFor, isHebrew.
+// Uses of Kobu: nothing.
 'use strict';
 
 (function (Kobu) {

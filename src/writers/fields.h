@@ -36,6 +36,10 @@ void write_kml_description(TextSink& out, std::string_view text);
 // A text as write_xml_text writes it, without the markup escapes: for the CSV table.
 void write_utf8_text(TextSink& out, std::string_view text);
 
+// A text as a JSON string, quotes included, appended to `json`: the UTF-8 kept as it is, a quotation mark and a
+// backslash escaped, and every control character (U+0000 to U+001F) as its \u escape.
+void append_json_string(std::string& json, std::string_view text);
+
 // True when write_xml_text writes nothing at all for the text: it is empty, or every character is left out.
 bool is_empty_as_xml_text(std::string_view text);
 

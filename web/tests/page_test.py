@@ -37,11 +37,18 @@ def wpt_positions(wpt):
     return [tuple(field.strip() for field in line.split(",")[2:4]) for line in lines if line]
 
 
-def haversine(a, b):
-    """Metres between two (latitude, longitude) texts on the sphere of the earth's mean radius."""
-    (lat1, lon1), (lat2, lon2) = [(math.radians(float(lat)), math.radians(float(lon))) for lat, lon in (a, b)]
-    h = math.sin((lat2 - lat1) / 2) ** 2 + math.cos(lat1) * math.cos(lat2) * math.sin((lon2 - lon1) / 2) ** 2
-    return 2 * 6371008.8 * math.asin(min(1.0, math.sqrt(h)))
+def geodesic_legs(positions):
+    """Metres of each leg between (latitude, longitude) texts: the geodesic on WGS 84, as PROJ's geod computes it."""
+    lines = "".join(f"{a[0]} {a[1]} {b[0]} {b[1]}\n" for a, b in zip(positions, positions[1:]))
+    run = subprocess.run(["geod", "-I", "+ellps=WGS84", "-f", "%.12f", "-F", "%.6f"], input=lines.encode(),
+                         capture_output=True, check=True)
+    return [float(line.split()[2]) for line in run.stdout.decode().splitlines()]
+
+
+def walk_legs():
+    """Metres of each leg of the first section's walk, as the page computed them."""
+    return driver.execute_script("""const along = Kobu.state.entries[0].walk.along;
+      return along.slice(1).map((metres, i) => metres - along[i]);""")
 
 
 def page_length(metres):
@@ -163,7 +170,7 @@ check("the drawing: north up and east to the right", by < ay and abs(bx - ax) < 
 check("the drawing: equal legs north and east drawn equal", abs(north_leg / east_leg - 1) < 0.01,
       [north_leg, east_leg])
 legs_positions = wpt_positions(native("legs.twl", legs_bytes, page_defaults)[0]["legs.wpt"])
-legs_metres = [haversine(legs_positions[i], legs_positions[i + 1]) for i in range(2)]
+legs_metres = geodesic_legs(legs_positions)
 check("the drawing: a scale bar of 200 m, as long as 200 m of the legs",
       drawn["scale"] == "200 m" and abs(drawn["bar"] / north_leg - 200 / legs_metres[0]) < 0.005,
       [drawn["scale"], drawn["bar"], north_leg])
@@ -201,12 +208,31 @@ check("the drawing: Down one point on, Up one back; leaving it by the keys leave
 open_page()
 pick(walk)
 positions = wpt_positions(native("old-city-walk.twl", walk_bytes, page_defaults)[0]["old-city-walk.wpt"])
-along = [0.0]
-for i in range(1, len(positions)):
-    along.append(along[-1] + haversine(positions[i - 1], positions[i]))
+example_legs = geodesic_legs(positions)
+along = [sum(example_legs[:i]) for i in range(len(positions))]
 shown_along = [row["fromStart"] for row in section_view()["rows"]]
-check("the example walk: each distance from the start as computed from the .wpt positions",
+check("the example walk: each distance from the start as PROJ's geodesics between the .wpt positions give it",
       shown_along == [page_length(m) for m in along], [shown_along, [page_length(m) for m in along]])
+off = max(abs(page - proj) for page, proj in zip(walk_legs(), example_legs))
+check("the example walk: every leg within 1 mm of PROJ's geodesic on WGS 84", off < 0.001, off)
+
+# The grid from north to south, 400 km, where a sphere's great circle is 0.2 % off the ellipsoid's geodesic.
+far, far_bytes = make_twl("North | 200000 | 1290000 | 100 | \nSouth | 140000 | 890000 | 900 | \n", "far.twl")
+pick(far)
+far_legs = geodesic_legs(wpt_positions(native("far.twl", far_bytes, page_defaults)[0]["far.wpt"]))
+far_view = section_view()
+check("a walk of 400 km: its length as the geodesic on WGS 84, in the summary and the table",
+      f"Walk: {page_length(far_legs[0])}," in far_view["summary"] and
+      far_view["rows"][1]["fromStart"] == page_length(far_legs[0]) and abs(walk_legs()[0] - far_legs[0]) < 0.001,
+      [far_view["summary"], far_view["rows"][1]["fromStart"], far_legs, walk_legs()])
+profile_end = driver.execute_script("""const labels = [...document.querySelectorAll('#results .profile-drawing .axis-label')];
+  return labels.map((t) => t.textContent);""")
+check("a walk of 400 km: the profile's end its length", page_length(far_legs[0]) in profile_end, profile_end)
+pick(far, legs)
+overview_lengths = driver.execute_script("""return [...document.querySelectorAll('#results .overview tbody tr')]
+  .map((r) => r.cells[2].textContent);""")
+check("a walk of 400 km: the overview's length the same", overview_lengths[0] == page_length(far_legs[0]),
+      [overview_lengths, far_legs])
 
 # --- What became of a file, from the tool's reports -------------------------------------------------------------------
 # Two waypoints off the grid, two on it, and the file cut inside its fifth record: converted with problems, never
@@ -231,12 +257,15 @@ for name, data, status_text, said in outcome_cases:
           status == status_text and any(p.startswith(said) for p in problems), [status, problems])
 
 # Tabs and line breaks in a name come through the page's JSON.
-controls, _ = make_twl("Tab\\x09here | 171656 | 1131553 | 700 | line\\x0Abreak\n", "controls.twl")
+controls, _ = make_twl("Tab\\x09here | 171656 | 1131553 | 700 | line\\x0Abreak\n"
+                       "Unit\\x1Fsep\\x01 | 171700 | 1131600 | 700 | \\x1E\\x7F\n", "controls.twl")
 open_page()
 pick(controls)
-row = section_view()["rows"][0]
+rows = section_view()["rows"]
 check("a tab and a line break come through the page's JSON",
-      row["name"] == "Tab\there" and row["description"].splitlines() == ["line", "break"], row)
+      rows[0]["name"] == "Tab\there" and rows[0]["description"].splitlines() == ["line", "break"], rows)
+check("the bytes 0x01, 0x1E, 0x1F and 0x7F in a name and a description: left out, as the tool's files leave them",
+      len(rows) == 2 and (rows[1]["name"], rows[1]["description"]) == ("Unitsep", ""), rows)
 
 # The largest TWL file there can be, and one byte more: the page reads as far as the tool does.
 largest_list = "".join(f"{'N' * 252}{i:03d} | {171656 + i} | 1131553 | 700 | {'d' * 255}\n" for i in range(255))
@@ -336,6 +365,16 @@ for folder, (name, data) in zip(["old-city-walk.twl", "half.twl", "3 old-city-wa
 check("the .zip: a folder per input where names clash, each file the tool's bytes", entries == expected,
       f"{sorted(entries)} against {sorted(expected)}")
 
+# A file that is no TWL file among them: nothing of it in the .zip, though the tool wrote files for it.
+photo_files = native("photo.twl", png, page_defaults)[0]
+open_page()
+drop([("old-city-walk.twl", walk_bytes), ("photo.twl", png)])
+sections_done(2)
+with zipfile.ZipFile(io.BytesIO(take_downloads("#all a").get("kobu-files.zip", b"PK\x05\x06" + bytes(18)))) as z:
+    zipped = {name: z.read(name) for name in z.namelist()}
+check("the .zip: a file that is no TWL file left out, only the walk's files in it",
+      zipped == native("old-city-walk.twl", walk_bytes, page_defaults)[0], [sorted(zipped), sorted(photo_files)])
+
 # --- The .zip as every unzip reads it: Hebrew names, names that differ only in case ----------------------------------
 hebrew_file = "\u05d8\u05d9\u05d5\u05dc.twl"  # "trip" in Hebrew
 drop([(hebrew_file, walk_bytes), ("North.twl", cut_bytes), ("north.twl", cut_bytes)])
@@ -389,6 +428,12 @@ facts = driver.execute_script("""const cell = document.querySelector('#results t
 check("one waypoint: no scale bar", facts[0] == 0, facts)
 check("a negative altitude reads left to right in Hebrew", facts[1:] == ["-209", "ltr"], facts)
 open_page()
+pick(single, walk)
+alone = driver.execute_script("""return [document.querySelector('#results section.file .summary').textContent,
+  document.querySelector('#results .overview tbody tr').cells[2].textContent,
+  document.querySelectorAll('#file-0 .profile').length]""")
+check("one waypoint: no walk, so no length, in the summary nor in the overview, and no profile",
+      alone == ["One waypoint converted.", "", 0], alone)
 
 # --- The CSV table and the Israeli TM Grid -------------------------------------------------------------------------
 set_switches(["+C"])
@@ -536,7 +581,8 @@ state = driver.execute_script("""const s = document.querySelector('#results sect
   return { focused: document.activeElement === s.querySelector('h2'),
            picked: document.getElementById('picked').textContent,
            first: items[0].textContent, firstLink: items[0].querySelector('a').getAttribute('download'),
-           second: items[1].className, top: s.querySelector('h2').getBoundingClientRect().top };""")
+           second: items[1].className, zip: items[1].querySelector('a').getAttribute('download'),
+           top: s.querySelector('h2').getBoundingClientRect().top };""")
 check("after a pick: focus on the file's section, scrolled into view",
       state["focused"] and -1 <= state["top"] < 200, state)
 check("after a pick: the picked name stays beside the file box", state["picked"] == "Picked: old-city-walk.twl",
@@ -544,6 +590,7 @@ check("after a pick: the picked name stays beside the file box", state["picked"]
 check("the GPX first, saying what it is for, the .zip second",
       state["first"].startswith("GPX: for phones and map apps") and state["firstLink"] == "old-city-walk.gpx" and
       state["second"] == "all", state)
+check("one file's .zip named as its downloads are, without .twl", state["zip"] == "old-city-walk.zip", state["zip"])
 table = driver.execute_script("""const rows = [...document.querySelectorAll('#results tbody tr')];
   return { geo: rows.map(r => r.querySelector('td.map a').getAttribute('href')),
            first: rows[0].querySelector('td.fromStart').textContent,
@@ -633,6 +680,12 @@ for key in (Keys.ARROW_DOWN, Keys.ARROW_RIGHT, Keys.ARROW_DOWN, Keys.ARROW_RIGHT
 check("the table: one stop, the arrow keys from row to row and along to the map link and Copy, the row marked",
       walked == [["1", "TD", 0, True], ["1", "A", 0, True], ["2", "A", 0, True], ["2", "BUTTON", 0, True],
                  ["254", "BUTTON", 0, True], ["254", "A", 0, True], ["254", "TD", 0, True], ["0", "TD", 0, True]], walked)
+table_stops = driver.execute_script("""return [...document.querySelectorAll('#results table.waypoints *')]
+  .filter((e) => e.tabIndex >= 0).map((e) => e.closest('tr').dataset.index + ' ' + e.tagName)""")
+webdriver.ActionChains(driver).send_keys(Keys.TAB).perform()
+after_tab = driver.execute_script("return document.activeElement.closest('table.waypoints') === null")
+check("the table: still one tab stop after eight arrow keys, and Tab leaves the table", table_stops == ["0 TD"] and
+      after_tab, [table_stops, after_tab])
 long_drawing = driver.find_element(By.CSS_SELECTOR, ".drawing")
 driver.execute_script("arguments[0].focus()", long_drawing)
 long_drawing.send_keys(Keys.END)
@@ -968,6 +1021,23 @@ for what, body in shims.items():
         check(f"loading, {what}: converts", len(section_view()["rows"]) == 12)
     except Exception as error:  # a page that never gets ready
         check(f"loading, {what}: converts", False, repr(error))
+# A converter slow to load (a slow phone): the buttons wait for it, and a drop made meanwhile is taken once it is there.
+slow = page_copy("slow-converter", lambda folder: open(os.path.join(folder, "kobu.js"), "a").write(
+    "\n{ const real = createKobu; createKobu = (s) => new Promise((resolve) => setTimeout(() => {"
+    " const made = real(s); delete made.ready; resolve(made); }, 5000)); }\n"))
+driver.get("file://" + os.path.join(slow, "kobu.html"))
+before = driver.execute_script("""return [document.getElementById('file').disabled,
+  document.getElementById('folder').disabled, document.getElementById('status').textContent]""")
+check("while the converter loads: the file and folder buttons off, the status saying so",
+      before == [True, True, "Loading the converter…"], before)
+drop([("old-city-walk.twl", walk_bytes)])
+try:
+    sections_done(1)
+    taken = [len(section_view()["rows"]), driver.find_element(By.ID, "status").text]
+except Exception as error:
+    taken = repr(error)
+check("a drop made while the converter loads: converted once it has loaded",
+      taken == [12, "Converted old-city-walk.twl."], taken)
 missing = page_copy("no-kobu-js", lambda folder: os.remove(os.path.join(folder, "kobu.js")))
 driver.get("file://" + os.path.join(missing, "kobu.html"))
 time.sleep(1)

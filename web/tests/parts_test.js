@@ -12,10 +12,17 @@ for (const part of ['texts', 'converter', 'state', 'picture', 'table', 'download
 }
 const { Kobu } = globalThis;
 
-// Positions `north` and `east` metres from a point, on the walk's own sphere.
-const metresPerDegree = 6371008.8 * Math.PI / 180;
-const from = (lat, lon, north, east) => ({ latitude: String(lat + north / metresPerDegree),
-  longitude: String(lon + east / (metresPerDegree * Math.cos((lat + north / metresPerDegree) * Math.PI / 180))) });
+// Positions `north` and `east` metres from a point on WGS 84 (a = 6378137 m, f = 1/298.257223563), by the radii of
+// curvature of the meridian and of the parallel there: within a millimetre for a kilometre.
+const e2 = (2 - 1 / 298.257223563) / 298.257223563;
+const degree = Math.PI / 180;
+const meridianDegree = (lat) => 6378137 * (1 - e2) / (1 - e2 * Math.sin(lat * degree) ** 2) ** 1.5 * degree;
+const parallelDegree = (lat) => 6378137 / Math.sqrt(1 - e2 * Math.sin(lat * degree) ** 2) * Math.cos(lat * degree) *
+  degree;
+const from = (lat, lon, north, east) => {
+  const there = lat + north / meridianDegree(lat + north / meridianDegree(lat) / 2);
+  return { latitude: String(there), longitude: String(lon + east / parallelDegree(there)) };
+};
 const waypoint = (number, position, altitude = null) => ({ number, record: number, name: `P${number}`,
   description: '', altitude, ...position });
 
@@ -86,6 +93,39 @@ test('the figures of a walk: lengths along the legs, climbs across waypoints wit
   assert.equal(Kobu.walkOf([legs[0], legs[1]]).hasClimb, false, 'one known altitude: no climb');
 });
 
+// The geodesic's length between each pair of positions (degrees) on WGS 84, as PROJ's geod computes it
+// (GeographicLib's algorithm): metres, to the micrometre.
+function geodMetres(pairs) {
+  const run = require('node:child_process').spawnSync('geod', ['-I', '+ellps=WGS84', '-f', '%.12f', '-F', '%.6f'],
+    { input: `${pairs.map(([a, b]) => `${a.lat} ${a.lon} ${b.lat} ${b.lon}`).join('\n')}\n`, encoding: 'utf8' });
+  assert.equal(run.status, 0, `geod: ${run.error || run.stderr}`);
+  return run.stdout.trim().split('\n').map((line) => Number(line.trim().split(/\s+/)[2]));
+}
+
+test('lengths on the WGS 84 ellipsoid: each leg within 1 mm of PROJ\'s geodesic', () => {
+  const at = (lat, lon) => ({ lat, lon });
+  const walks = [
+    Kobu.walkOf(legs).points,
+    [at(33.205082, 35.531853), at(29.597511, 34.900483)], // the grid's north to its south, 400 km: 0.2 % off a sphere
+    [at(31.776713, 35.227855), at(31.776713, 35.227855), at(31.776714, 35.227855)], // no leg, then 11 cm
+    [at(31.7, 35.2), at(-31.7, -144.8)], // opposite on the earth: over a pole
+    [at(-36.112234, 15.507753), at(36.095248, 194.570986)], // nearly opposite: the iteration does not settle
+    [at(0, 0), at(0, 90), at(89.9, 10), at(-89.9, -170)], // along the equator, to a pole, across the other
+    [at(0, 0), at(0, 179.5), at(0.001, 0), at(-0.001, 179.7), at(30, 0), at(-30, 179.99)], // opposite latitudes, all
+    // but opposite longitudes: any great circle of the auxiliary sphere joins them
+  ];
+  for (const points of walks) {
+    const reference = geodMetres(points.slice(1).map((p, i) => [points[i], p]));
+    const walk = Kobu.walkOf(points.map((p, i) => waypoint(i + 1, { latitude: String(p.lat),
+      longitude: String(p.lon) })));
+    reference.forEach((metres, i) => {
+      const leg = walk.along[i + 1] - walk.along[i];
+      assert.ok(Math.abs(leg - metres) < 0.001, `leg ${i + 1} of ${JSON.stringify(points)}: ${leg} m, not ${metres} m`);
+      assert.ok(Math.abs(Kobu.legMetres(points[i + 1], points[i]) - metres) < 0.001, 'the same length backwards');
+    });
+  }
+});
+
 test('lengths and heights in words: rounded, kilometres from 1 km, heights in metres', () => {
   const en = Kobu.wordsFor('en');
   const cases = [[0, '0 m'], [400.4, '400 m'], [400.6, '401 m'], [999.4, '999 m'], [999.6, '1 km'],
@@ -148,4 +188,105 @@ test('the map\'s tile address: http or https with {z}, {x} and {y}, the server n
     assert.equal(source && source.host, host, template);
   }
   assert.equal(Kobu.tilesSource(Kobu.osmTemplate).osm, true);
+});
+
+// --- What each part says it adds to Kobu and uses of it -----------------------------------------------------------
+
+const fs = require('node:fs');
+const vm = require('node:vm');
+
+const web = path.join(__dirname, '..');
+// The parts in the order the page loads them (kobu.html's scripts but the converter's and the zip library's), the
+// map's last, as it is loaded when the map is first wanted.
+const partFiles = [...fs.readFileSync(path.join(web, 'kobu.html'), 'utf8').matchAll(/<script src="([^"]+)"/g)]
+  .map((m) => m[1]).filter((name) => !['kobu.js', 'fflate.js'].includes(name)).concat(['map.js']);
+
+// A part's opening words on Kobu: "Adds to Kobu: a, b." and "Uses of Kobu: c, d." ("nothing" for none).
+function claimsOf(text) {
+  const opening = text.slice(0, text.indexOf("'use strict';")).replace(/\n\/\/ ?/g, ' ');
+  const list = (label) => {
+    const found = new RegExp(`${label}: ([^.]*)\\.`).exec(opening);
+    assert.ok(found, `no "${label}:" in the part's opening`);
+    return found[1].trim() === 'nothing' ? [] : found[1].split(',').map((name) => name.trim());
+  };
+  return { adds: list('Adds to Kobu'), uses: list('Uses of Kobu') };
+}
+
+// What a part's code names of Kobu: `Kobu.name` read, and `const { a, b } = Kobu`; outside its comments.
+function namedIn(text) {
+  const code = text.split('\n').filter((line) => !/^\s*\/\//.test(line)).map((line) => line.replace(/\s\/\/\s.*$/, ''))
+    .join('\n');
+  const names = new Set();
+  for (const [, name] of code.matchAll(/\bKobu\.(\w+)\b(?!\s*=[^=>])/g)) {
+    names.add(name);
+  }
+  for (const [, inside] of code.matchAll(/const\s*\{([^}]*)\}\s*=\s*Kobu\b/g)) {
+    inside.split(',').map((name) => name.split(':')[0].trim()).filter(Boolean).forEach((name) => names.add(name));
+  }
+  return names;
+}
+
+// Anything at all: every property a function that gives one, for the start's calls into the browser and the parts.
+const anything = new Proxy(function () {}, {
+  get: (target, key) => (key === Symbol.toPrimitive ? () => '' : anything),
+  apply: () => anything,
+});
+
+// Runs every part in a namespace of its own, the way the page loads them, watching which names of Kobu each one
+// sets and reads as it loads. The start, which calls into the browser and the other parts, runs with each of their
+// functions, and the browser's, standing for anything.
+function loadParts() {
+  const namespace = {};
+  const runs = [];
+  for (const file of partFiles) {
+    const text = fs.readFileSync(path.join(web, file), 'utf8');
+    const run = { file, text, added: [], readAtLoad: new Set() };
+    const start = file === 'start.js';
+    const watched = new Proxy(namespace, {
+      get(target, key) {
+        if (typeof key === 'string') {
+          run.readAtLoad.add(key);
+        }
+        return start && typeof target[key] === 'function' ? anything : target[key];
+      },
+      set(target, key, value) {
+        run.added.push(key);
+        target[key] = value;
+        return true;
+      },
+    });
+    const browser = start ? { window: anything, document: anything, navigator: {}, location: { protocol: 'file:' } } :
+      {};
+    vm.runInNewContext(text, { Kobu: watched, TextEncoder, URL, URLSearchParams, ...browser }, { filename: file });
+    runs.push(run);
+  }
+  return { namespace, runs };
+}
+
+test('each part says what it adds to Kobu and what it uses of it, as it does', () => {
+  const { namespace, runs } = loadParts();
+  assert.ok(partFiles.length >= 14 && partFiles.includes('start.js') && partFiles.includes('sections.js'),
+    `${partFiles}`);
+  const addedBy = new Map();
+  for (const run of runs) {
+    const claims = claimsOf(run.text);
+    const added = [...new Set(run.added)].filter((name) => name !== 'Kobu');
+    assert.deepEqual([...added].sort(), [...claims.adds].sort(), `${run.file}: what it adds to Kobu`);
+    for (const name of added) {
+      assert.ok(!addedBy.has(name), `${run.file} adds ${name}, which ${addedBy.get(name)} added`);
+      addedBy.set(name, run.file);
+    }
+    const used = [...namedIn(run.text)].filter((name) => !claims.adds.includes(name));
+    assert.deepEqual(used.sort(), [...claims.uses].sort(), `${run.file}: what it uses of Kobu`);
+    for (const name of run.readAtLoad) {
+      if (!claims.adds.includes(name)) {
+        assert.ok(addedBy.has(name), `${run.file} reads ${name} as it loads, which no part before it adds`);
+      }
+    }
+  }
+  for (const run of runs) {
+    for (const name of claimsOf(run.text).uses) {
+      assert.ok(name in namespace && addedBy.has(name), `${run.file} uses ${name}, which no part adds`);
+    }
+  }
 });
