@@ -17,6 +17,7 @@
 // tool's words.
 
 #include "run/conversion.h"
+#include "run/problem_tally.h"
 #include "twl/twl.h"
 
 #include <ogrsf_frmts.h>
@@ -34,9 +35,7 @@ struct TwlLayers {
   std::vector<ConvertedWaypoint> waypoints;
   std::vector<std::string> reports;
   std::vector<Problem> kinds; // each report's
-  bool cut = false;           // cut short, or its read failed
-  bool goes_on = false;       // bytes after its records
-  std::size_t off_grid = 0;   // waypoints left out
+  ProblemTally tally;         // the reports by kind
   std::string plainly; // the file's trouble in a sentence, for a reader who does not know the format; empty if none
 };
 

@@ -64,19 +64,19 @@ constexpr const char* route_style = "PEN(c:#C0392B,w:0.8mm)";
 // The trouble of a file, said so that one who does not know the format understands it.
 std::string plainly(const TwlShape& shape, const TwlLayers& layers) {
   const auto waypoints = [](int n) { return n == 1 ? std::string("1 waypoint") : std::to_string(n) + " waypoints"; };
-  if (layers.cut && shape.cut) {
+  if (layers.tally.cut && shape.cut) {
     return shape.ends_inside == 0 ? "The file ends inside its header: no waypoint read"
                                   : "The file ends inside waypoint " + std::to_string(shape.ends_inside) + ": " +
                                         waypoints(shape.whole) + " read";
   }
-  if (layers.cut) {
+  if (layers.tally.cut) {
     return "The file could not be read to its end: " + waypoints(static_cast<int>(layers.waypoints.size())) + " read";
   }
-  if (layers.goes_on) {
+  if (layers.tally.goes_on) {
     return "The file goes on after its " + waypoints(shape.count) + ": what follows them was not read";
   }
-  if (layers.off_grid > 0) {
-    return std::to_string(layers.off_grid) + (layers.off_grid == 1 ? " waypoint lies" : " waypoints lie") +
+  if (layers.tally.off_grid > 0) {
+    return std::to_string(layers.tally.off_grid) + (layers.tally.off_grid == 1 ? " waypoint lies" : " waypoints lie") +
            " off the grid and was left out";
   }
   return "";
@@ -105,9 +105,7 @@ TwlLayers twl_layers_of(const TwlInput& input, const ConversionOptions& options)
                                }
                                layers.reports.emplace_back(message);
                                layers.kinds.push_back(problem);
-                               layers.cut = layers.cut || problem == Problem::cut_short;
-                               layers.goes_on = layers.goes_on || problem == Problem::goes_on;
-                               layers.off_grid += problem == Problem::off_grid ? 1 : 0;
+                               count_problem(layers.tally, problem);
                              },
                              &layers.waypoints};
   convert_twl("", input, Outputs{}, no_files, listener);
@@ -117,9 +115,7 @@ TwlLayers twl_layers_of(const TwlInput& input, const ConversionOptions& options)
   return layers;
 }
 
-bool is_twl(const TwlLayers& layers) {
-  return is_twl_file(layers.cut || layers.goes_on, layers.waypoints.size(), layers.off_grid);
-}
+bool is_twl(const TwlLayers& layers) { return is_twl_file(layers.tally, layers.waypoints.size()); }
 
 OGRFeatureDefn* new_waypoint_definition(const TwlLayers& layers, bool altitude_as_z) {
   OGRFeatureDefn* definition = new_definition("waypoints", altitude_as_z ? wkbPoint25D : wkbPoint);
