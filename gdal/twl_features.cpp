@@ -82,6 +82,21 @@ std::string plainly(const TwlShape& shape, const TwlLayers& layers) {
   return "";
 }
 
+// The same in a few words, for a title.
+std::string briefly(const TwlLayers& layers) {
+  if (layers.tally.cut) {
+    return "cut short";
+  }
+  if (layers.tally.goes_on) {
+    return "goes on after its waypoints";
+  }
+  if (layers.tally.off_grid > 0) {
+    return std::to_string(layers.tally.off_grid) + (layers.tally.off_grid == 1 ? " waypoint" : " waypoints") +
+           " off the grid";
+  }
+  return "";
+}
+
 // A text field; NULL for an empty text, as GDAL's drivers give a missing one.
 void set_text(OGRFeature& feature, const char* field, const std::string& text) {
   if (text.empty()) {
@@ -111,15 +126,31 @@ TwlLayers twl_layers_of(const TwlInput& input, const ConversionOptions& options)
   convert_twl("", input, Outputs{}, no_files, listener);
   if (!layers.reports.empty()) {
     layers.plainly = plainly(twl_shape_of(input), layers);
+    layers.briefly = briefly(layers);
   }
   return layers;
 }
 
 bool is_twl(const TwlLayers& layers) { return is_twl_file(layers.tally, layers.waypoints.size()); }
 
-OGRFeatureDefn* new_waypoint_definition(const TwlLayers& layers, bool altitude_as_z) {
+bool is_twl_by_its_bytes(const TwlLayers& layers) {
+  return !layers.tally.cut && !layers.tally.goes_on && !layers.waypoints.empty() &&
+         layers.tally.off_grid <= layers.waypoints.size();
+}
+
+OGRFeatureDefn* new_waypoint_definition(const TwlLayers& layers, bool altitude_as_z, WaypointFields fields) {
   OGRFeatureDefn* definition = new_definition("waypoints", altitude_as_z ? wkbPoint25D : wkbPoint);
-  // Named as GDAL's GPX driver names them, so that ogr2ogr and QGIS write them to GPX as desc and ele.
+  if (fields == WaypointFields::gpx) {
+    // GPX's own names and types, as GDAL's GPX driver gives them: its writer refuses any other field unless told to
+    // put it in extensions, which QGIS's Save As does not.
+    add_field(definition, "name", OFTString);
+    add_field(definition, "desc", OFTString);
+    add_field(definition, "ele", OFTReal);
+    add_field(definition, "cmt", OFTString);
+    add_field(definition, "src", OFTString);
+    return definition;
+  }
+  // Named as GDAL's GPX driver names them, so that ogr2ogr writes them to GPX as desc and ele.
   add_field(definition, "number", OFTInteger);
   add_field(definition, "name", OFTString);
   add_field(definition, "desc", OFTString);
@@ -164,11 +195,20 @@ std::vector<std::unique_ptr<OGRFeature>> problem_features(OGRFeatureDefn* defini
   return features;
 }
 
+std::string waypoint_comment(const ConvertedWaypoint& waypoint) {
+  std::string line = "Palestine grid " + std::to_string(waypoint.easting) + "/" + std::to_string(waypoint.northing);
+  const auto itm_easting = whole_metres(waypoint.itm_easting);
+  const auto itm_northing = whole_metres(waypoint.itm_northing);
+  if (itm_easting && itm_northing) {
+    line += ", Israeli TM " + std::to_string(*itm_easting) + "/" + std::to_string(*itm_northing);
+  }
+  return line + ", record " + std::to_string(waypoint.record);
+}
+
 std::unique_ptr<OGRFeature> waypoint_feature(OGRFeatureDefn* definition, const ConvertedWaypoint& waypoint,
-                                             WaypointEnd end) {
+                                             WaypointEnd end, const std::string& source) {
   auto feature = std::make_unique<OGRFeature>(definition);
   feature->SetFID(waypoint.number);
-  feature->SetField("number", waypoint.number);
   set_text(*feature, "name", waypoint.name);
   set_text(*feature, "desc", waypoint.description);
   if (waypoint.has_altitude) {
@@ -176,11 +216,17 @@ std::unique_ptr<OGRFeature> waypoint_feature(OGRFeatureDefn* definition, const C
   } else {
     feature->SetFieldNull(feature->GetFieldIndex("ele"));
   }
-  feature->SetField("easting", static_cast<GIntBig>(waypoint.easting));
-  feature->SetField("northing", static_cast<GIntBig>(waypoint.northing));
-  feature->SetField("record", waypoint.record);
-  feature->SetField("itm_easting", waypoint.itm_easting);
-  feature->SetField("itm_northing", waypoint.itm_northing);
+  if (definition->GetFieldIndex("number") < 0) { // GPX's fields
+    feature->SetField("cmt", waypoint_comment(waypoint).c_str());
+    set_text(*feature, "src", source);
+  } else {
+    feature->SetField("number", waypoint.number);
+    feature->SetField("easting", static_cast<GIntBig>(waypoint.easting));
+    feature->SetField("northing", static_cast<GIntBig>(waypoint.northing));
+    feature->SetField("record", waypoint.record);
+    feature->SetField("itm_easting", waypoint.itm_easting);
+    feature->SetField("itm_northing", waypoint.itm_northing);
+  }
   feature->SetStyleString(waypoint_style(end));
   auto point = std::make_unique<OGRPoint>(point_of(waypoint, definition->GetGeomType() == wkbPoint25D));
   point->assignSpatialReference(definition->GetGeomFieldDefn(0)->GetSpatialRef());
