@@ -154,9 +154,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(dataset == nullptr, "a refused option value never opens");
   } else if (named_twl) {
     require((dataset != nullptr) == kobu::is_twl(layers), "by its name, opened where the page calls it a TWL file");
-  } else if (!switches.survey_of_israel) { // identify judges by the built-in datum, as a file is opened by default
+  } else {
     const bool fits = !shape.cut && !shape.goes_on && kobu::is_twl_by_its_bytes(layers);
-    require(identified == fits && (dataset != nullptr) == fits, "by another name, taken by its bytes alone");
+    require((dataset != nullptr) == fits, "by another name, opened by its bytes alone");
+    // Identified without open options, by the built-in datum.
+    require(switches.survey_of_israel || identified == fits, "by another name, identified by its bytes alone");
   }
   if (dataset != nullptr) {
     check_waypoints(*dataset->GetLayerByName("waypoints"), layers, grid_fields);

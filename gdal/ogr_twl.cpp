@@ -173,7 +173,14 @@ int identify(GDALOpenInfo* info) {
   }
   const TwlInput input{bytes, false};
   const TwlShape shape = twl_shape_of(input);
-  return !shape.cut && !shape.goes_on && is_twl_by_its_bytes(twl_layers_of(input, ConversionOptions{})) ? TRUE : FALSE;
+  if (shape.cut || shape.goes_on) {
+    return FALSE;
+  }
+  // Off the grid by the datum the file is to be opened with (only the datum moves a waypoint on or off it); an
+  // unknown value is refused by the open itself.
+  ConversionOptions options;
+  options.survey_of_israel = EQUAL(CSLFetchNameValueDef(info->papszOpenOptions, "DATUM", ""), "SURVEY_OF_ISRAEL");
+  return is_twl_by_its_bytes(twl_layers_of(input, options)) ? TRUE : FALSE;
 }
 
 // The switches of the open options; false, with a GDAL error, for a value that is neither of the allowed ones.
@@ -281,9 +288,6 @@ GDALDataset* open(GDALOpenInfo* info) {
   }
   const TwlLayers layers = twl_layers_of(TwlInput{bytes, read_failed}, options);
   const std::string file_name = CPLGetFilename(name_of(info->pszFilename).c_str());
-  if (!named_twl(info->pszFilename) && !is_twl_by_its_bytes(layers)) {
-    return nullptr; // quietly, for the other drivers to try: not named a TWL file, and not one with these switches
-  }
   if (!is_twl(layers)) {
     CPLError(CE_Failure, CPLE_OpenFailed, "%s is not a TWL file: %s", file_name.c_str(), layers.plainly.c_str());
     return nullptr;

@@ -48,8 +48,8 @@ struct TwlLayers {
 // True when the run's file is a TWL file, as the page tells one from another.
 bool is_twl(const TwlLayers& layers);
 
-// True when bytes that do not say by their name that they are a TWL file are one: they gave waypoints, and no more
-// of their records lay off the grid than on it (text read as records lies far off it), besides fitting the count.
+// True when bytes that do not say by their name that they are a TWL file are one: whole, neither cut nor going on,
+// giving waypoints, and no more of their records off the grid than on it (text read as records lies far off it).
 bool is_twl_by_its_bytes(const TwlLayers& layers);
 
 // Converts the bytes of a TWL file as the tool converts them, with the switches given.
