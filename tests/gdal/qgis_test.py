@@ -87,6 +87,20 @@ def check_a_cut_file_shows_its_problems(folder):
     check(whole.metadata().abstract() == "", "a whole file says nothing: %r" % whole.metadata().abstract())
 
 
+def check_no_text_is_listed_as_a_dataset():
+    """Text files whose first byte counts records that fit their size, which QGIS's browser listed as TWL files
+    (Python's copyreg.py, its first byte '"' a count of 34) or opened through the VRT driver (QGIS's own
+    Datasources2Vrt.py): with the driver loaded, no layer of them is offered."""
+    import copyreg
+    texts = [copyreg.__file__, os.path.join(QgsApplication.pkgDataPath(), "python", "plugins", "processing", "algs",
+                                             "gdal", "Datasources2Vrt.py")]
+    for text in texts:
+        if os.path.isfile(text):
+            offered = [sublayer.name() for sublayer in QgsProviderRegistry.instance().querySublayers(text)]
+            check(offered == [], "%s offered as %s" % (text, offered))
+            check(not QgsVectorLayer(text, "text", "ogr").isValid(), "%s opens as a layer" % text)
+
+
 def check_save_as_gpx_with_the_dialog_s_defaults(points, folder):
     """Layer, Export, Save Features As..., GPX, as the dialog leaves it: its options for GPX, every field ticked."""
     options = QgsVectorFileWriter.SaveVectorOptions()
@@ -219,6 +233,7 @@ def main():
     check(names == expected_names()[:12], "the names as the tool writes them: %s" % names)
     check(route.featureCount() == 1, "one route")
     check_a_cut_file_shows_its_problems(OUTPUT)
+    check_no_text_is_listed_as_a_dataset()
 
     # As the layers open, with nothing set: the symbols the driver gives each feature.
     check(points.renderer().type() == "embeddedSymbol" and route.renderer().type() == "embeddedSymbol",
