@@ -481,6 +481,8 @@ TEST(TwlDriver, KnowsATwlFileByItsBytes) {
       EXPECT_EQ(taken.errors, std::vector<std::string>{});
     }
   }
+  // A list of none is no sign either, by the rule itself as by the look at the count.
+  EXPECT_FALSE(is_twl_by_its_bytes(twl_layers_of(TwlInput{header_bytes(0), false}, {})));
   // Through /vsigzip/ the name inside is the one judged.
   const MemoryFile packed("walk.twl.gz", gzipped(file_bytes(walk)));
   std::unique_ptr<GDALDataset> unpacked(open_twl("/vsigzip/" + packed.path));
