@@ -114,6 +114,9 @@ constexpr const char* open_options =
     "altitudes (kobu +h, the default, and -h)'/>"
     "  <Option name='ELE_AS_25D' type='boolean' default='NO' description='Whether the altitude is the points&apos; "
     "height (Z), as in the GPX driver'/>"
+    "  <Option name='GRID_FIELDS' type='boolean' default='NO' description='Whether the waypoints have typed fields "
+    "(number, easting, northing, record, itm_easting, itm_northing) rather than GPX&apos;s (cmt, src), which a "
+    "GPX writer takes with its defaults'/>"
     "</OpenOptionList>";
 
 // The name without a query string (/vsicurl/ addresses) and, inside /vsigzip/, without its ".gz".
@@ -134,15 +137,18 @@ bool opens_without_query(const char* filename) {
   return name != filename && VSIStatL(name.c_str(), &status) == 0 && VSI_ISREG(status.st_mode);
 }
 
-// A TWL file by its structure, whatever its name: a count of one waypoint or more whose records fit the file's bytes
-// exactly, neither cut inside one nor going on after them, as the conversion reads them. A file named .twl (in any
-// case) is taken whatever its bytes, for the conversion to judge as the page does: cut or going on, it is still a
-// TWL file where it gave waypoints, and a file with problems.
+bool named_twl(const char* filename) { return EQUAL(CPLGetExtension(name_of(filename).c_str()), "twl"); }
+
+// A TWL file by its bytes, whatever its name: a count of one waypoint or more whose records fit the file's bytes
+// exactly, neither cut inside one nor going on after them, as the conversion reads them, and which give waypoints,
+// no more of them off the grid than on it. A file named .twl (in any case) is taken whatever its bytes, for the
+// conversion to judge as the page does: cut or going on, it is still a TWL file where it gave waypoints, and a file
+// with problems.
 int identify(GDALOpenInfo* info) {
   if (info->bIsDirectory) {
     return FALSE;
   }
-  if (EQUAL(CPLGetExtension(name_of(info->pszFilename).c_str()), "twl")) {
+  if (named_twl(info->pszFilename)) {
     return info->fpL != nullptr || opens_without_query(info->pszFilename) ? TRUE : FALSE;
   }
   if (info->fpL == nullptr || info->nHeaderBytes < 21 || info->pabyHeader[0] == 0) {
@@ -151,14 +157,30 @@ int identify(GDALOpenInfo* info) {
   // A record is 74 bytes at least: a file too short for its count, or longer than any list, is none.
   VSIFSeekL(info->fpL, 0, SEEK_END);
   const vsi_l_offset size = VSIFTellL(info->fpL);
-  VSIFSeekL(info->fpL, 0, SEEK_SET);
-  if (size < 21 + vsi_l_offset{74} * info->pabyHeader[0] || size > largest_twl_file ||
-      !info->TryToIngest(static_cast<int>(size))) {
+  if (size < 21 + vsi_l_offset{74} * info->pabyHeader[0] || size > largest_twl_file) {
+    VSIFSeekL(info->fpL, 0, SEEK_SET);
     return FALSE;
   }
-  const TwlShape shape = twl_shape_of(
-      TwlInput{{reinterpret_cast<const char*>(info->pabyHeader), static_cast<std::size_t>(info->nHeaderBytes)}});
-  return !shape.cut && !shape.goes_on ? TRUE : FALSE;
+  // Read here rather than into GDAL's header, which the drivers after this one look at: grown to the whole file, it
+  // would show them what lies beyond their usual look (QGIS's Datasources2Vrt.py, whose VRT text the VRT driver
+  // then takes for a VRT file).
+  std::string bytes(static_cast<std::size_t>(size), '\0');
+  VSIFSeekL(info->fpL, 0, SEEK_SET);
+  const bool whole = VSIFReadL(bytes.data(), 1, bytes.size(), info->fpL) == bytes.size();
+  VSIFSeekL(info->fpL, 0, SEEK_SET);
+  if (!whole) {
+    return FALSE;
+  }
+  const TwlInput input{bytes, false};
+  const TwlShape shape = twl_shape_of(input);
+  if (shape.cut || shape.goes_on) {
+    return FALSE;
+  }
+  // Off the grid by the datum the file is to be opened with (only the datum moves a waypoint on or off it); an
+  // unknown value is refused by the open itself.
+  ConversionOptions options;
+  options.survey_of_israel = EQUAL(CSLFetchNameValueDef(info->papszOpenOptions, "DATUM", ""), "SURVEY_OF_ISRAEL");
+  return is_twl_by_its_bytes(twl_layers_of(input, options)) ? TRUE : FALSE;
 }
 
 // The switches of the open options; false, with a GDAL error, for a value that is neither of the allowed ones.
@@ -197,15 +219,30 @@ bool read_input(GDALOpenInfo* info, std::string& bytes, bool& read_failed) {
   return true;
 }
 
+// How the layers are made, by the open options.
+struct LayerChoices {
+  bool altitude_as_z = false;                  // ELE_AS_25D
+  WaypointFields fields = WaypointFields::gpx; // GRID_FIELDS
+};
+
 // The layers of a run: the waypoints, the route, and the problems where there are any. `name` is the file's, without
-// a query string.
-std::unique_ptr<TwlDataset> dataset_of(const TwlLayers& layers, const std::string& name, bool altitude_as_z) {
+// a query string. Each layer of a file with problems says them in its metadata, as QGIS shows a layer's abstract.
+std::unique_ptr<TwlDataset> dataset_of(const TwlLayers& layers, const std::string& name, const LayerChoices& choices) {
+  const std::string file_name = CPLGetFilename(name.c_str());
   // Said again when the waypoints or the route are first read, for a program that shows nothing of the open.
-  const std::string warning = layers.reports.empty() ? std::string()
-                                                     : std::string(CPLGetFilename(name.c_str())) + ": " +
-                                                           layers.plainly + " (its problems layer lists every report)";
+  const std::string warning = layers.reports.empty()
+                                  ? std::string()
+                                  : file_name + ": " + layers.plainly + " (its problems layer lists every report)";
   auto dataset = std::make_unique<TwlDataset>();
-  OGRFeatureDefn* waypoint_definition = new_waypoint_definition(layers, altitude_as_z);
+  const auto add = [&](std::unique_ptr<TwlLayer> layer) {
+    if (!layers.reports.empty()) {
+      layer->SetMetadataItem("DESCRIPTION", layers.plainly.c_str());
+      layer->SetMetadataItem("IDENTIFIER", (file_name + ": " + layers.briefly).c_str());
+    }
+    dataset->add_layer(std::move(layer));
+  };
+  OGRFeatureDefn* waypoint_definition = new_waypoint_definition(layers, choices.altitude_as_z, choices.fields);
+  const std::string source = utf8_text(file_name); // a Windows-1255 name as the KML and GPX documents take it
   std::vector<std::unique_ptr<OGRFeature>> points;
   for (const ConvertedWaypoint& waypoint : layers.waypoints) {
     const bool first = &waypoint == &layers.waypoints.front();
@@ -213,18 +250,19 @@ std::unique_ptr<TwlDataset> dataset_of(const TwlLayers& layers, const std::strin
     points.push_back(waypoint_feature(waypoint_definition, waypoint,
                                       first  ? WaypointEnd::start
                                       : last ? WaypointEnd::end
-                                             : WaypointEnd::none));
+                                             : WaypointEnd::none,
+                                      source));
   }
-  dataset->add_layer(std::make_unique<TwlLayer>(waypoint_definition, std::move(points), warning));
-  OGRFeatureDefn* route_definition = new_route_definition(altitude_as_z);
+  add(std::make_unique<TwlLayer>(waypoint_definition, std::move(points), warning));
+  OGRFeatureDefn* route_definition = new_route_definition(choices.altitude_as_z);
   std::vector<std::unique_ptr<OGRFeature>> route;
   if (auto line = route_feature(route_definition, layers.waypoints, CPLGetBasename(name.c_str()))) {
     route.push_back(std::move(line));
   }
-  dataset->add_layer(std::make_unique<TwlLayer>(route_definition, std::move(route), warning));
+  add(std::make_unique<TwlLayer>(route_definition, std::move(route), warning));
   if (!layers.reports.empty()) {
     OGRFeatureDefn* problem_definition = new_problem_definition();
-    dataset->add_layer(std::make_unique<TwlLayer>(problem_definition, problem_features(problem_definition, layers)));
+    add(std::make_unique<TwlLayer>(problem_definition, problem_features(problem_definition, layers)));
   }
   return dataset;
 }
@@ -257,10 +295,14 @@ GDALDataset* open(GDALOpenInfo* info) {
   for (const std::string& report : layers.reports) {
     CPLError(CE_Warning, CPLE_AppDefined, "%s", report.c_str());
   }
+  LayerChoices choices;
   // No heights where the altitudes are switched off.
-  const bool altitude_as_z =
+  choices.altitude_as_z =
       options.with_altitude && CPLTestBool(CSLFetchNameValueDef(info->papszOpenOptions, "ELE_AS_25D", "NO"));
-  auto dataset = dataset_of(layers, name_of(info->pszFilename), altitude_as_z);
+  if (CPLTestBool(CSLFetchNameValueDef(info->papszOpenOptions, "GRID_FIELDS", "NO"))) {
+    choices.fields = WaypointFields::grid;
+  }
+  auto dataset = dataset_of(layers, name_of(info->pszFilename), choices);
   dataset->SetDescription(info->pszFilename);
   return dataset.release();
 }

@@ -66,20 +66,35 @@ constexpr const char* route_style = "PEN(c:#C0392B,w:0.8mm)";
 // The trouble of a file, said so that one who does not know the format understands it.
 std::string plainly(const TwlShape& shape, const TwlLayers& layers) {
   const auto waypoints = [](int n) { return n == 1 ? std::string("1 waypoint") : std::to_string(n) + " waypoints"; };
-  if (layers.cut && shape.cut) {
+  if (layers.tally.cut && shape.cut) {
     return shape.ends_inside == 0 ? "The file ends inside its header: no waypoint read"
                                   : "The file ends inside waypoint " + std::to_string(shape.ends_inside) + ": " +
                                         waypoints(shape.whole) + " read";
   }
-  if (layers.cut) {
+  if (layers.tally.cut) {
     return "The file could not be read to its end: " + waypoints(static_cast<int>(layers.waypoints.size())) + " read";
   }
-  if (layers.goes_on) {
+  if (layers.tally.goes_on) {
     return "The file goes on after its " + waypoints(shape.count) + ": what follows them was not read";
   }
-  if (layers.off_grid > 0) {
-    return std::to_string(layers.off_grid) + (layers.off_grid == 1 ? " waypoint lies" : " waypoints lie") +
+  if (layers.tally.off_grid > 0) {
+    return std::to_string(layers.tally.off_grid) + (layers.tally.off_grid == 1 ? " waypoint lies" : " waypoints lie") +
            " off the grid and was left out";
+  }
+  return "";
+}
+
+// The same in a few words, for a title.
+std::string briefly(const TwlLayers& layers) {
+  if (layers.tally.cut) {
+    return "cut short";
+  }
+  if (layers.tally.goes_on) {
+    return "goes on after its waypoints";
+  }
+  if (layers.tally.off_grid > 0) {
+    return std::to_string(layers.tally.off_grid) + (layers.tally.off_grid == 1 ? " waypoint" : " waypoints") +
+           " off the grid";
   }
   return "";
 }
@@ -105,25 +120,37 @@ TwlLayers twl_layers_of(const TwlInput& input, const ConversionOptions& options)
                                }
                                layers.reports.emplace_back(message);
                                layers.kinds.push_back(problem);
-                               layers.cut = layers.cut || problem == Problem::cut_short;
-                               layers.goes_on = layers.goes_on || problem == Problem::goes_on;
-                               layers.off_grid += problem == Problem::off_grid ? 1 : 0;
+                               count_problem(layers.tally, problem);
                              },
                              &layers.waypoints};
   convert_twl("", input, Outputs{}, no_files, listener);
   if (!layers.reports.empty()) {
     layers.plainly = plainly(twl_shape_of(input), layers);
+    layers.briefly = briefly(layers);
   }
   return layers;
 }
 
-bool is_twl(const TwlLayers& layers) {
-  return is_twl_file(layers.cut || layers.goes_on, layers.waypoints.size(), layers.off_grid);
+bool is_twl(const TwlLayers& layers) { return is_twl_file(layers.tally, layers.waypoints.size()); }
+
+bool is_twl_by_its_bytes(const TwlLayers& layers) {
+  return !layers.tally.cut && !layers.tally.goes_on && !layers.waypoints.empty() &&
+         layers.tally.off_grid <= layers.waypoints.size();
 }
 
-OGRFeatureDefn* new_waypoint_definition(const TwlLayers& layers, bool altitude_as_z) {
+OGRFeatureDefn* new_waypoint_definition(const TwlLayers& layers, bool altitude_as_z, WaypointFields fields) {
   OGRFeatureDefn* definition = new_definition("waypoints", altitude_as_z ? wkbPoint25D : wkbPoint);
-  // Named as GDAL's GPX driver names them, so that ogr2ogr and QGIS write them to GPX as desc and ele.
+  if (fields == WaypointFields::gpx) {
+    // GPX's own names and types, as GDAL's GPX driver gives them: its writer refuses any other field unless told to
+    // put it in extensions, which QGIS's Save As does not.
+    add_field(definition, "name", OFTString);
+    add_field(definition, "desc", OFTString);
+    add_field(definition, "ele", OFTReal);
+    add_field(definition, "cmt", OFTString);
+    add_field(definition, "src", OFTString);
+    return definition;
+  }
+  // Named as GDAL's GPX driver names them, so that ogr2ogr writes them to GPX as desc and ele.
   add_field(definition, "number", OFTInteger);
   add_field(definition, "name", OFTString);
   add_field(definition, "desc", OFTString);
@@ -168,11 +195,20 @@ std::vector<std::unique_ptr<OGRFeature>> problem_features(OGRFeatureDefn* defini
   return features;
 }
 
+std::string waypoint_comment(const ConvertedWaypoint& waypoint) {
+  std::string line = "Palestine grid " + std::to_string(waypoint.easting) + "/" + std::to_string(waypoint.northing);
+  const auto itm_easting = whole_metres(waypoint.itm_easting);
+  const auto itm_northing = whole_metres(waypoint.itm_northing);
+  if (itm_easting && itm_northing) {
+    line += ", Israeli TM " + std::to_string(*itm_easting) + "/" + std::to_string(*itm_northing);
+  }
+  return line + ", record " + std::to_string(waypoint.record);
+}
+
 std::unique_ptr<OGRFeature> waypoint_feature(OGRFeatureDefn* definition, const ConvertedWaypoint& waypoint,
-                                             WaypointEnd end) {
+                                             WaypointEnd end, const std::string& source) {
   auto feature = std::make_unique<OGRFeature>(definition);
   feature->SetFID(waypoint.number);
-  feature->SetField("number", waypoint.number);
   set_text(*feature, "name", waypoint.name);
   set_text(*feature, "desc", waypoint.description);
   if (waypoint.has_altitude) {
@@ -180,15 +216,21 @@ std::unique_ptr<OGRFeature> waypoint_feature(OGRFeatureDefn* definition, const C
   } else {
     feature->SetFieldNull(feature->GetFieldIndex("ele"));
   }
-  feature->SetField("easting", static_cast<GIntBig>(waypoint.easting));
-  feature->SetField("northing", static_cast<GIntBig>(waypoint.northing));
-  feature->SetField("record", waypoint.record);
-  for (const auto& [field, metres] :
-       {std::pair{"itm_easting", waypoint.itm_easting}, {"itm_northing", waypoint.itm_northing}}) {
-    if (std::isfinite(metres)) {
-      feature->SetField(field, metres);
-    } else {
-      feature->SetFieldNull(feature->GetFieldIndex(field)); // far from the grid's meridian, where it has no figure
+  if (definition->GetFieldIndex("number") < 0) { // GPX's fields
+    feature->SetField("cmt", waypoint_comment(waypoint).c_str());
+    set_text(*feature, "src", source);
+  } else {
+    feature->SetField("number", waypoint.number);
+    feature->SetField("easting", static_cast<GIntBig>(waypoint.easting));
+    feature->SetField("northing", static_cast<GIntBig>(waypoint.northing));
+    feature->SetField("record", waypoint.record);
+    for (const auto& [field, metres] :
+         {std::pair{"itm_easting", waypoint.itm_easting}, {"itm_northing", waypoint.itm_northing}}) {
+      if (std::isfinite(metres)) {
+        feature->SetField(field, metres);
+      } else {
+        feature->SetFieldNull(feature->GetFieldIndex(field)); // far from the grid's meridian, where it has no figure
+      }
     }
   }
   feature->SetStyleString(waypoint_style(end));

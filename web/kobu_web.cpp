@@ -3,6 +3,7 @@
 // page shows them. What the page draws and lists comes as a small JSON document of the same run's printed values.
 
 #include "run/outputs.h"
+#include "run/problem_tally.h"
 #include "run/report.h"
 #include "twl/twl.h"
 #include "writers/fields.h"
@@ -25,42 +26,18 @@ struct Conversion {
 };
 Conversion last;
 
-// What the reports say of the file as a whole: whether it was cut short or went on after its waypoints, and how
-// many waypoints lay off the grid.
-struct Problems {
-  bool cut = false;
-  bool goes_on = false;
-  int off_grid = 0;
-};
-void count(kobu::Problem problem, Problems& problems) {
-  switch (problem) {
-  case kobu::Problem::off_grid:
-    ++problems.off_grid;
-    break;
-  case kobu::Problem::goes_on:
-    problems.goes_on = true;
-    break;
-  case kobu::Problem::cut_short:
-    problems.cut = true;
-    break;
-  }
-}
-
 // Whole metres as the CSV table gives them; null where there is no such figure.
 std::string whole_metres_json(double metres) {
   const auto whole = kobu::whole_metres(metres);
   return whole ? std::to_string(*whole) : "null";
 }
 
-std::string summary_of(int status, const Problems& problems, const std::vector<kobu::ConvertedWaypoint>& waypoints) {
-  std::string json = "{\"status\":" + std::to_string(status) + ",\"cut\":" + (problems.cut ? "true" : "false") +
-                     ",\"goesOn\":" + (problems.goes_on ? "true" : "false") +
-                     ",\"offGrid\":" + std::to_string(problems.off_grid) + ",\"twl\":" +
-                     (kobu::is_twl_file(problems.cut || problems.goes_on, waypoints.size(),
-                                        static_cast<std::size_t>(problems.off_grid))
-                          ? "true"
-                          : "false") +
-                     ",\"waypoints\":[";
+std::string summary_of(int status, const kobu::ProblemTally& problems,
+                       const std::vector<kobu::ConvertedWaypoint>& waypoints) {
+  std::string json =
+      "{\"status\":" + std::to_string(status) + ",\"cut\":" + (problems.cut ? "true" : "false") +
+      ",\"goesOn\":" + (problems.goes_on ? "true" : "false") + ",\"offGrid\":" + std::to_string(problems.off_grid) +
+      ",\"twl\":" + (kobu::is_twl_file(problems, waypoints.size()) ? "true" : "false") + ",\"waypoints\":[";
   for (const kobu::ConvertedWaypoint& w : waypoints) {
     json += &w == waypoints.data() ? "{" : ",{";
     json += "\"number\":" + std::to_string(w.number) + ",\"record\":" + std::to_string(w.record) + ",\"name\":";
@@ -88,10 +65,10 @@ EMSCRIPTEN_KEEPALIVE int kobu_convert(const unsigned char* bytes, int size, cons
   kobu::RunOutputs run;
   kobu::gather_outputs(file_name, options, run);
   const kobu::TwlInput input{{reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(size)}, false};
-  Problems problems;
+  kobu::ProblemTally problems;
   std::vector<kobu::ConvertedWaypoint> waypoints;
   const kobu::RunListener listener{[&](kobu::Problem problem, std::string_view message) {
-                                     count(problem, problems);
+                                     kobu::count_problem(problems, problem);
                                      kobu::report_error(message);
                                    },
                                    &waypoints};

@@ -179,11 +179,6 @@ enum class Problem {
   off_grid,  // a waypoint that gives no place on the earth, left out
 };
 
-// Whether a run's file is a TWL file, by what the run said of it: not one where it was cut short or went on after
-// its records and nothing was written, or fewer waypoints than were left out off the grid (bytes of another kind
-// read as records); a TWL file otherwise, with or without problems. The page and the GDAL driver tell files apart so.
-bool is_twl_file(bool cut_or_goes_on, std::size_t written, std::size_t off_grid);
-
 // Where a run's reports and waypoints go besides the files. By default reports go to report_error and waypoints
 // nowhere.
 struct RunListener {

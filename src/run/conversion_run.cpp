@@ -161,10 +161,6 @@ int Conversion::finish() {
 
 } // namespace
 
-bool is_twl_file(bool cut_or_goes_on, std::size_t written, std::size_t off_grid) {
-  return !(cut_or_goes_on && (written == 0 || off_grid > written));
-}
-
 std::int32_t altitude_feet_of(std::int32_t altitude_metres) {
   const double feet = std::trunc(altitude_metres * feet_per_metre);
   if (feet < std::numeric_limits<std::int32_t>::min()) {

@@ -177,6 +177,19 @@ TEST(TwlDriver, ShowsEveryWaypointAsTheToolWritesItWithEitherSwitch) {
   expect_the_tool_s_view(bytes, no_altitudes, {"ALTITUDES=NO"});
 }
 
+// The field names of a layer, in order.
+std::vector<std::string> field_names(OGRLayer* layer) {
+  std::vector<std::string> names;
+  for (int i = 0; i < layer->GetLayerDefn()->GetFieldCount(); ++i) {
+    names.emplace_back(layer->GetLayerDefn()->GetFieldDefn(i)->GetNameRef());
+  }
+  return names;
+}
+
+OGRFieldType field_type(OGRLayer* layer, const char* name) {
+  return layer->GetLayerDefn()->GetFieldDefn(layer->GetLayerDefn()->GetFieldIndex(name))->GetType();
+}
+
 TEST(TwlDriver, GivesTheFieldsInUtf8WithNullForNoAltitude) {
   const MemoryFile file("walk.twl", file_bytes(walk));
   std::unique_ptr<GDALDataset> dataset(open_twl(file.path));
@@ -187,19 +200,38 @@ TEST(TwlDriver, GivesTheFieldsInUtf8WithNullForNoAltitude) {
   EXPECT_TRUE(layer->TestCapability(OLCStringsAsUTF8));
   EXPECT_TRUE(layer->TestCapability(OLCFastFeatureCount));
   EXPECT_EQ(layer->GetFeatureCount(), 4);
+  // GPX's own fields, which its writers take as they are; the number is the feature's id.
+  EXPECT_EQ(field_names(layer), (std::vector<std::string>{"name", "desc", "ele", "cmt", "src"}));
+  EXPECT_EQ(field_type(layer, "ele"), OFTReal);
   std::unique_ptr<OGRFeature> second(layer->GetFeature(2));
   ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->GetFID(), 2);
   EXPECT_STREQ(second->GetFieldAsString("name"), "Tower of David, Citadel");
   EXPECT_STREQ(second->GetFieldAsString("desc"), "Museum & ramparts walk");
   EXPECT_EQ(second->GetFieldAsInteger("ele"), 770);
-  EXPECT_EQ(second->GetFieldAsInteger64("easting"), 171731);
-  EXPECT_EQ(layer->GetLayerDefn()->GetFieldDefn(layer->GetLayerDefn()->GetFieldIndex("easting"))->GetType(),
-            OFTInteger);
-  EXPECT_EQ(second->GetFieldAsInteger64("northing"), 1131498);
-  EXPECT_EQ(second->GetFieldAsInteger("record"), 2);
+  // The grid figures as stored, the Israeli TM Grid's in whole metres (PROJ's 221730.1754 and 631498.5198, below)
+  // and the record's place.
+  EXPECT_STREQ(second->GetFieldAsString("cmt"), "Palestine grid 171731/1131498, Israeli TM 221730/631499, record 2");
+  EXPECT_STREQ(second->GetFieldAsString("src"), "walk.twl");
+
+  const MemoryFile typed_file("typed.twl", file_bytes(walk));
+  std::unique_ptr<GDALDataset> typed(open_twl(typed_file.path, {"GRID_FIELDS=YES"}));
+  ASSERT_NE(typed, nullptr);
+  OGRLayer* grid = typed->GetLayerByName("waypoints");
+  EXPECT_EQ(field_names(grid), (std::vector<std::string>{"number", "name", "desc", "ele", "easting", "northing",
+                                                         "record", "itm_easting", "itm_northing"}));
+  std::unique_ptr<OGRFeature> typed_second(grid->GetFeature(2));
+  ASSERT_NE(typed_second, nullptr);
+  EXPECT_EQ(typed_second->GetFieldAsInteger("number"), 2);
+  EXPECT_STREQ(typed_second->GetFieldAsString("name"), "Tower of David, Citadel");
+  EXPECT_EQ(typed_second->GetFieldAsInteger64("easting"), 171731);
+  EXPECT_EQ(field_type(grid, "easting"), OFTInteger);
+  EXPECT_EQ(typed_second->GetFieldAsInteger64("northing"), 1131498);
+  EXPECT_EQ(typed_second->GetFieldAsInteger("record"), 2);
   // The Israeli TM Grid, unrounded: PROJ's figures (cct with projinfo's pipeline from EPSG:28192 to EPSG:2039).
-  EXPECT_NEAR(second->GetFieldAsDouble("itm_easting"), 221730.1754, 0.001);
-  EXPECT_NEAR(second->GetFieldAsDouble("itm_northing"), 631498.5198, 0.001);
+  EXPECT_NEAR(typed_second->GetFieldAsDouble("itm_easting"), 221730.1754, 0.001);
+  EXPECT_NEAR(typed_second->GetFieldAsDouble("itm_northing"), 631498.5198, 0.001);
+
   std::unique_ptr<OGRFeature> third(layer->GetFeature(3));
   EXPECT_STREQ(third->GetFieldAsString("name"), "\xD7\xA9\xD7\xA2\xD7\xA8 \xD7\x99\xD7\xA4\xD7\x95");
   EXPECT_TRUE(third->IsFieldNull(third->GetFieldIndex("ele")));
@@ -318,36 +350,169 @@ TEST(TwlDriver, SaysACutFileInWordsWhereverItIsOpened) {
                                                  "problems layer lists every report)"})
         << name;
   }
-  const MemoryFile longer("longer.twl", whole + "more");
+  // Every layer says it in its metadata, as QGIS shows a layer's abstract and identifier.
+  for (auto* layer : dataset->GetLayers()) {
+    SCOPED_TRACE(layer->GetName());
+    EXPECT_STREQ(layer->GetMetadataItem("DESCRIPTION"), "The file ends inside waypoint 3: 2 waypoints read");
+    EXPECT_STREQ(layer->GetMetadataItem("IDENTIFIER"), "cut.twl: cut short");
+  }
+  // Going on after three records, the second off the grid: the off-grid row means what it says, the file's row the
+  // three records counted.
+  const Record far{"far", 2147483647, 2147483647, 0, ""};
+  const MemoryFile longer("longer.twl", file_bytes({walk[0], far, walk[1]}) + "more");
   CPLPushErrorHandler(CPLQuietErrorHandler);
   std::unique_ptr<GDALDataset> goes_on(open_twl(longer.path));
   CPLPopErrorHandler();
-  std::unique_ptr<OGRFeature> after(goes_on->GetLayerByName("problems")->GetFeature(1));
+  ASSERT_NE(goes_on, nullptr);
+  OGRLayer* problems = goes_on->GetLayerByName("problems");
+  ASSERT_EQ(problems->GetFeatureCount(), 2);
+  std::unique_ptr<OGRFeature> left_out(problems->GetFeature(1));
+  EXPECT_STREQ(left_out->GetFieldAsString("meaning"), left_out->GetFieldAsString("report"));
+  EXPECT_STREQ(left_out->GetFieldAsString("meaning"),
+               "Waypoint 2 lies off the grid (easting 2147483647, northing 2147483647): left out");
+  std::unique_ptr<OGRFeature> after(problems->GetFeature(2));
   EXPECT_STREQ(after->GetFieldAsString("meaning"),
-               "The file goes on after its 4 waypoints: what follows them was not read");
-  EXPECT_FALSE(goes_on->GetLayerByName("problems")->TestCapability(OLCFastGetExtent));
+               "The file goes on after its 3 waypoints: what follows them was not read");
+  EXPECT_FALSE(problems->TestCapability(OLCFastGetExtent));
+  EXPECT_STREQ(goes_on->GetLayerByName("route")->GetMetadataItem("IDENTIFIER"),
+               "longer.twl: goes on after its waypoints");
+  // Off the grid alone, in a few words; a whole file says nothing.
+  const MemoryFile off("off.twl", file_bytes({walk[0], far, walk[1]}));
+  CPLPushErrorHandler(CPLQuietErrorHandler);
+  std::unique_ptr<GDALDataset> off_grid(open_twl(off.path));
+  CPLPopErrorHandler();
+  ASSERT_NE(off_grid, nullptr);
+  EXPECT_STREQ(off_grid->GetLayerByName("waypoints")->GetMetadataItem("DESCRIPTION"),
+               "1 waypoint lies off the grid and was left out");
+  EXPECT_STREQ(off_grid->GetLayerByName("waypoints")->GetMetadataItem("IDENTIFIER"),
+               "off.twl: 1 waypoint off the grid");
+  const MemoryFile good("good.twl", whole);
+  std::unique_ptr<GDALDataset> whole_file(open_twl(good.path));
+  for (auto* layer : whole_file->GetLayers()) {
+    EXPECT_EQ(layer->GetMetadataItem("DESCRIPTION"), nullptr);
+    EXPECT_EQ(layer->GetMetadataItem("IDENTIFIER"), nullptr);
+  }
 }
 
-// A TWL file by its structure whatever its name, its counted records fitting its bytes; random bytes refused even
-// named .twl; a query string after the name (a signed address) taken.
-TEST(TwlDriver, KnowsATwlFileByItsStructure) {
-  const MemoryFile dat("walk.dat", file_bytes(walk));
-  std::unique_ptr<GDALDataset> by_structure(open_twl(dat.path));
-  ASSERT_NE(by_structure, nullptr);
-  EXPECT_EQ(by_structure->GetLayerByName("waypoints")->GetFeatureCount(), 4);
-  std::string noise(21, '\x5A');
-  const MemoryFile random_twl("x.twl", noise);
-  CPLPushErrorHandler(CPLQuietErrorHandler);
-  EXPECT_EQ(open_twl(random_twl.path), nullptr);
-  const MemoryFile longer_dat("longer.dat", file_bytes(walk) + "more");
-  EXPECT_EQ(open_twl(longer_dat.path), nullptr); // by another name only an exact fit is taken
-  const MemoryFile empty_dat("empty.dat", header_bytes(0));
-  EXPECT_EQ(open_twl(empty_dat.path), nullptr); // a list of none is no sign
-  CPLPopErrorHandler();
+// What GDAL makes of some bytes under a name, with the TWL driver to try: whether the driver claims them, whether
+// they open, and the errors said.
+struct Taken {
+  bool claimed = false;
+  bool opened = false;
+  std::vector<std::string> errors;
+};
+Taken taken_as(const std::string& name, const std::string& bytes) {
+  const MemoryFile file(name, bytes);
+  register_twl_driver();
+  const char* const drivers[] = {"TWL", nullptr};
+  Taken taken;
+  taken.claimed = GDALIdentifyDriverEx(file.path.c_str(), GDAL_OF_VECTOR, drivers, nullptr) != nullptr;
+  std::unique_ptr<GDALDataset> dataset;
+  taken.errors = messages_of(CE_Failure, [&] { dataset.reset(open_twl(file.path)); });
+  taken.opened = dataset != nullptr;
+  return taken;
+}
+
+// Text whose bytes happen to fit `count` records: a line opening with a quote, its count 34, the length bytes of
+// every name and description a space (32), the rest words; the positions it gives lie far off the grid.
+std::string text_fitting_34_records() {
+  const std::string words = "A line of a program's text, in plain words, going on and on. ";
+  std::string text;
+  const std::size_t record = 74 + 32 + 32;
+  while (text.size() < 21 + 34 * record) {
+    text += words;
+  }
+  text.resize(21 + 34 * record - 1);
+  text += '\n';
+  text[0] = '"';
+  for (std::size_t at = 21; at < text.size(); at += record) {
+    text[at] = ' ';           // the name's length
+    text[at + 23 + 32] = ' '; // the description's
+  }
+  return text;
+}
+
+// Gzip bytes of a file, as GDAL writes them through /vsigzip/.
+std::string gzipped(const std::string& bytes) {
+  VSILFILE* file = VSIFOpenL("/vsigzip//vsimem/packing.gz", "wb");
+  VSIFWriteL(bytes.data(), 1, bytes.size(), file);
+  VSIFCloseL(file);
+  vsi_l_offset size = 0;
+  GByte* packed = VSIGetMemFileBuffer("/vsimem/packing.gz", &size, FALSE);
+  std::string result(reinterpret_cast<const char*>(packed), static_cast<std::size_t>(size));
+  VSIUnlink("/vsimem/packing.gz");
+  return result;
+}
+
+// A TWL file by its bytes whatever its name, its counted records fitting them and giving waypoints, no more of them
+// off the grid than on; by another name, anything else is left to the other drivers without a word. A file named
+// .twl is judged by the conversion as the page judges it: random bytes refused, a text that fits taken with its
+// problems.
+TEST(TwlDriver, KnowsATwlFileByItsBytes) {
+  const Record far{"far", 2147483647, 2147483647, 0, ""};
+  enum Outcome { opens, refused, left };
+  const struct {
+    const char* what;
+    std::string name;
+    std::string bytes;
+    Outcome outcome;
+  } files[] = {
+      {"a walk named .dat", "walk.dat", file_bytes(walk), opens},
+      {"a text whose bytes fit 34 records", "copyreg.py", text_fitting_34_records(), left},
+      {"the same text named .twl", "copyreg.twl", text_fitting_34_records(), opens},
+      {"every record off the grid", "far.dat", file_bytes({far, far}), left},
+      {"as many records off the grid as on", "half.dat", file_bytes({walk[0], far}), opens},
+      {"more records off the grid than on", "most.dat", file_bytes({walk[0], far, far}), left},
+      {"bytes after the records", "longer.dat", file_bytes(walk) + "more", left},
+      {"a list of none", "empty.dat", header_bytes(0), left},
+      {"a walk gzipped, not opened through /vsigzip/", "walk.twl.gz", gzipped(file_bytes(walk)), left},
+      {"random bytes named .twl", "x.twl", std::string(21, '\x5A'), refused},
+  };
+  for (const auto& file : files) {
+    SCOPED_TRACE(file.what);
+    const Taken taken = taken_as(file.name, file.bytes);
+    EXPECT_EQ(taken.claimed, file.outcome != left);
+    EXPECT_EQ(taken.opened, file.outcome == opens);
+    if (file.outcome == refused) {
+      ASSERT_EQ(taken.errors.size(), 1u);
+      EXPECT_EQ(taken.errors[0].rfind(file.name + " is not a TWL file: ", 0), 0u) << taken.errors[0];
+    } else {
+      EXPECT_EQ(taken.errors, std::vector<std::string>{});
+    }
+  }
+  // A list of none is no sign either, by the rule itself as by the look at the count.
+  EXPECT_FALSE(is_twl_by_its_bytes(twl_layers_of(TwlInput{header_bytes(0), false}, {})));
+  // Through /vsigzip/ the name inside is the one judged.
+  const MemoryFile packed("walk.twl.gz", gzipped(file_bytes(walk)));
+  std::unique_ptr<GDALDataset> unpacked(open_twl("/vsigzip/" + packed.path));
+  ASSERT_NE(unpacked, nullptr);
+  EXPECT_EQ(unpacked->GetLayerByName("waypoints")->GetFeatureCount(), 4);
+  // A query string after the name (a signed address) taken.
   const MemoryFile signed_file("walk.twl", file_bytes(walk));
   std::unique_ptr<GDALDataset> with_query(open_twl(signed_file.path + "?token=1"));
   ASSERT_NE(with_query, nullptr);
   EXPECT_EQ(with_query->GetLayerByName("waypoints")->GetFeatureCount(), 4);
+}
+
+// Looking at a file leaves GDAL's header of it as it was, for the drivers after this one: grown to the whole file
+// it showed the VRT driver the VRT text deep inside a Python file that fits a count (QGIS's Datasources2Vrt.py).
+TEST(TwlDriver, LeavesTheHeaderOfAFileAsItWas) {
+  std::string text = text_fitting_34_records();
+  const std::string vrt = "<OGRVRTDataSource><OGRVRTUnionLayer name=\"UnionedLayer\">";
+  text.replace(2000, vrt.size(), vrt);
+  const MemoryFile file("Datasources2Vrt.py", text);
+  register_twl_driver();
+  GDALOpenInfo info(file.path.c_str(), GA_ReadOnly);
+  const int header = info.nHeaderBytes;
+  ASSERT_LT(header, 2000);
+  GDALDriver* twl = GetGDALDriverManager()->GetDriverByName("TWL");
+  EXPECT_FALSE(twl->pfnIdentify(&info));
+  EXPECT_EQ(info.nHeaderBytes, header);
+  const MemoryFile dat("walk.dat", file_bytes(walk));
+  GDALOpenInfo walk_info(dat.path.c_str(), GA_ReadOnly);
+  const int walk_header = walk_info.nHeaderBytes;
+  EXPECT_TRUE(twl->pfnIdentify(&walk_info));
+  EXPECT_EQ(walk_info.nHeaderBytes, walk_header);
 }
 
 // Update is refused: quietly for a program that tries it before reading (as QGIS does), in words where the caller
@@ -398,12 +563,11 @@ TEST(TwlDriver, BehavesAsGdalsOwnDriversDo) {
   // A grid value past 32 signed bits lies off the grid, left out: the values written fit an Integer.
   const MemoryFile one("one.twl", file_bytes({walk[0], {"", 171731, 1131498, 0, ""}, {"far", 4000000000u, 0, 0, ""}}));
   CPLPushErrorHandler(CPLQuietErrorHandler);
-  std::unique_ptr<GDALDataset> single(open_twl(one.path));
+  std::unique_ptr<GDALDataset> single(open_twl(one.path, {"GRID_FIELDS=YES"}));
   CPLPopErrorHandler();
   ASSERT_NE(single, nullptr);
   OGRLayer* waypoints = single->GetLayerByName("waypoints");
-  EXPECT_EQ(waypoints->GetLayerDefn()->GetFieldDefn(waypoints->GetLayerDefn()->GetFieldIndex("easting"))->GetType(),
-            OFTInteger);
+  EXPECT_EQ(field_type(waypoints, "easting"), OFTInteger);
   std::unique_ptr<OGRFeature> nameless(waypoints->GetFeature(2));
   ASSERT_NE(nameless, nullptr);
   EXPECT_TRUE(nameless->IsFieldNull(nameless->GetFieldIndex("name")));

@@ -9,6 +9,7 @@ Exits 77 (skipped) where GDAL's programs or Python bindings are missing, unless 
 import gzip
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -107,6 +108,9 @@ class GdalPrograms(unittest.TestCase):
         self.assertEqual([line for line in shown.stderr.splitlines() if line.startswith("Warning 1: ")],
                          ["Warning 1: " + report for report in reports] + ["Warning 1: " + plainly] * 2)
         self.assertIn("meaning (String) = The file ends inside waypoint 6: 5 waypoints read", shown.stdout)
+        # Each layer's metadata says it too.
+        self.assertEqual(shown.stdout.count("  DESCRIPTION=The file ends inside waypoint 6: 5 waypoints read\n"), 3)
+        self.assertEqual(shown.stdout.count("  IDENTIFIER=cut.twl: cut short\n"), 3)
         self.assertIn("3: problems (None)", subprocess.run(["ogrinfo", "-ro", "-q", cut], capture_output=True,
                                                            text=True, check=True).stdout)
         warnings = []
@@ -130,12 +134,9 @@ class GdalPrograms(unittest.TestCase):
 
     def test_ogr2ogr_to_gpx_keeps_every_text_and_altitude(self):
         out = os.path.join(self.folder, "via-gdal.gpx")
-        result = subprocess.run(["ogr2ogr", "-f", "GPX", out, self.walk, "waypoints"], capture_output=True, text=True)
-        self.assertEqual(result.returncode, 0)
-        # GPX has a place for the name, the description and the altitude; the other fields (the numbers and grids)
-        # go in its extensions only when asked for, and GDAL names each one it leaves out.
-        left_out = sorted(line.split("'")[1] for line in result.stderr.splitlines() if "is not supported in GPX" in line)
-        self.assertEqual(left_out, sorted(["number", "easting", "northing", "record", "itm_easting", "itm_northing"]))
+        # The whole file, with GPX's defaults: every field has a place in GPX, and nothing is said.
+        result = subprocess.run(["ogr2ogr", "-f", "GPX", out, self.walk], capture_output=True, text=True)
+        self.assertEqual((result.returncode, result.stderr), (0, ""))
 
         def points(path):
             root = ElementTree.parse(path).getroot()
@@ -144,12 +145,48 @@ class GdalPrograms(unittest.TestCase):
                      p.findtext(GPX + "name"), p.findtext(GPX + "desc")) for p in root.findall(GPX + "wpt")]
 
         self.assertEqual(points(out), points(os.path.join(self.folder, "walk.gpx")))
+        written = ElementTree.parse(out).getroot()
+        first = written.find(GPX + "wpt")
+        self.assertRegex(first.findtext(GPX + "cmt"), r"^Palestine grid 171656/1131553, Israeli TM \d+/\d+, record 1$")
+        self.assertEqual(first.findtext(GPX + "src"), "walk.twl")
+        self.assertEqual(len(written.find(GPX + "rte").findall(GPX + "rtept")), 12)
+
+    def test_grid_fields_brings_back_the_typed_fields(self):
+        text = ogrinfo("-ro", "-so", "-oo", "GRID_FIELDS=YES", self.walk, "waypoints")
+        fields = [line.split(":")[0] for line in text.splitlines() if re.match(r"^\w+: (Integer|Real|String)", line)]
+        self.assertEqual(fields, ["number", "name", "desc", "ele", "easting", "northing", "record", "itm_easting",
+                                  "itm_northing"])
+        default = ogrinfo("-ro", "-so", self.walk, "waypoints")
+        fields = [line.split(":")[0] for line in default.splitlines() if re.match(r"^\w+: (Integer|Real|String)", line)]
+        self.assertEqual(fields, ["name", "desc", "ele", "cmt", "src"])
 
     def test_the_driver_takes_twl_files_only(self):
         with open(self.walk, "rb") as twl, gzip.open(os.path.join(self.folder, "walk.twl.gz"), "wb") as packed:
             packed.write(twl.read())
         self.assertIn("Feature Count: 12", ogrinfo("-ro", "-so", "/vsigzip/" + self.folder + "/walk.twl.gz",
                                                    "waypoints"))
+        # Not through /vsigzip/, the gzip file is no TWL file and not claimed as one.
+        raw = subprocess.run(["ogrinfo", "-ro", "-so", os.path.join(self.folder, "walk.twl.gz")], capture_output=True,
+                             text=True)
+        self.assertNotEqual(raw.returncode, 0)
+        self.assertNotIn("not a TWL file", raw.stderr)
+        self.assertIsNone(gdal.IdentifyDriverEx(os.path.join(self.folder, "walk.twl.gz"), allowed_drivers=["TWL"]))
+        # A Python file whose first byte ("#", 35) counts records that fit its size, with a VRT text deep inside (as
+        # QGIS's Datasources2Vrt.py has): no driver takes it, the VRT driver no more than this one.
+        script = os.path.join(self.folder, "to_vrt.py")
+        lines = "# -*- coding: utf-8 -*-\n" + "# a comment that fills the file, line after line\n" * 100
+        record = 74 + 100 + 32
+        body = bytearray(lines.encode()[:21 + 35 * record])
+        for at in range(21, len(body), record):
+            body[at], body[at + 23 + 100] = ord("d"), ord(" ")  # each name's length 100, each description's 32
+        vrt = b"<OGRVRTDataSource><OGRVRTUnionLayer name='UnionedLayer'></OGRVRTUnionLayer></OGRVRTDataSource>"
+        at = 21 + 8 * record + 1  # inside a name, past GDAL's first look
+        body[at:at + len(vrt)] = vrt
+        with open(script, "wb") as python:
+            python.write(bytes(body))
+        opened = subprocess.run(["ogrinfo", "-ro", "-q", script], capture_output=True, text=True)
+        self.assertNotEqual(opened.returncode, 0, opened.stdout)
+        self.assertNotIn("UnionedLayer", opened.stdout + opened.stderr)
         os.mkdir(os.path.join(self.folder, "folder.twl"))
         for name in ("folder.twl", "missing.twl"):
             with self.subTest(name):
@@ -158,7 +195,8 @@ class GdalPrograms(unittest.TestCase):
                 self.assertNotEqual(result.returncode, 0)
                 self.assertNotIn("TWL:", result.stderr)  # GDAL's own word: no TWL dataset was there to open
         about = ogrinfo("--format", "TWL")
-        for part in ("Supports: Multiple vector layers.", "Supported SQL dialects: OGRSQL SQLITE", 'name="ELE_AS_25D"'):
+        for part in ("Supports: Multiple vector layers.", "Supported SQL dialects: OGRSQL SQLITE", 'name="ELE_AS_25D"',
+                     'name="GRID_FIELDS"'):
             self.assertIn(part, about)
         # No help topic: QGIS puts GDAL's own site before it, where no page of this driver is.
         self.assertNotIn("Help Topic", about)
@@ -200,7 +238,7 @@ class GdalPrograms(unittest.TestCase):
         layer.SetAttributeFilter(None)
         lat, lon = (float(v) for v in self.expected[8][:2])  # the lookout on the Mount of Olives, far east
         layer.SetSpatialFilterRect(lon - 0.001, lat - 0.001, lon + 0.001, lat + 0.001)
-        self.assertEqual([f.GetField("number") for f in layer], [9])
+        self.assertEqual([f.GetFID() for f in layer], [9])
 
     def test_writing_is_refused(self):
         result = subprocess.run(["ogr2ogr", "-f", "TWL", os.path.join(self.folder, "new.twl"), self.walk],

@@ -3,7 +3,9 @@
 names, drawn as they open with the symbols the driver gives (the colours of the map drawn are looked at), a project
 holding them is saved and read back, and the map of the walk is drawn to a PNG file (the picture of QGIS in
 docs/gdal.md). A cut copy of the walk lists a problems layer among the layers QGIS offers as it opens the file,
-and that layer holds the tool's own reports.
+that layer holds the tool's own reports, and every layer says the trouble under Information. The waypoints are
+saved as GPX with the Save As dialog's defaults; the style shipped beside the driver (gdal/twl.qml), copied beside
+the file, labels them as they open (the pixels of the labels are looked at).
 
 usage: qgis_test.py KOBU PLUGIN_FOLDER EXAMPLE_TWL OUTPUT_FOLDER
 Exits 77 (skipped) where QGIS's Python bindings are missing, unless CI is set.
@@ -18,12 +20,14 @@ import tempfile
 import xml.etree.ElementTree as ElementTree
 
 KOBU, PLUGINS, EXAMPLE, OUTPUT = sys.argv[1:5]
+STYLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "gdal", "twl.qml")
+GPX = "{http://www.topografix.com/GPX/1/1}"
 os.environ["GDAL_DRIVER_PATH"] = PLUGINS  # before QGIS registers GDAL's drivers
 
 try:
     from qgis.core import (Qgis, QgsApplication, QgsCoordinateReferenceSystem, QgsCoordinateTransform,
                            QgsMapRendererParallelJob, QgsMapSettings, QgsProject, QgsProviderRegistry,
-                           QgsVectorLayer)
+                           QgsVectorFileWriter, QgsVectorLayer)
     from qgis.PyQt.QtCore import QSize
     from qgis.PyQt.QtGui import QColor
 except ImportError:
@@ -72,6 +76,142 @@ def check_a_cut_file_shows_its_problems(folder):
           % (expected, reports))
     check(any(re.fullmatch(r"unexpected EOF found\. \d+ bytes read, \d+ bytes requested", report)
               for report in reports), "the cut said as the reader says it: %s" % reports)
+    # Layer Properties, Information: the abstract and the title of every layer of the file.
+    for name in ("waypoints", "route", "problems"):
+        layer = QgsVectorLayer(cut + "|layername=" + name, name, "ogr")
+        metadata = layer.metadata()
+        check(metadata.abstract() == "The file ends inside waypoint 6: 5 waypoints read",
+              "%s's abstract says the cut: %r" % (name, metadata.abstract()))
+        check(metadata.title() == "cut.twl: cut short", "%s's title: %r" % (name, metadata.title()))
+    whole = QgsVectorLayer(EXAMPLE + "|layername=waypoints", "waypoints", "ogr")
+    check(whole.metadata().abstract() == "", "a whole file says nothing: %r" % whole.metadata().abstract())
+
+
+def check_no_text_is_listed_as_a_dataset():
+    """Text files whose first byte counts records that fit their size, which QGIS's browser listed as TWL files
+    (Python's copyreg.py, its first byte '"' a count of 34) or opened through the VRT driver (QGIS's own
+    Datasources2Vrt.py): with the driver loaded, no layer of them is offered."""
+    import copyreg
+    texts = [copyreg.__file__, os.path.join(QgsApplication.pkgDataPath(), "python", "plugins", "processing", "algs",
+                                             "gdal", "Datasources2Vrt.py")]
+    for text in texts:
+        if os.path.isfile(text):
+            offered = [sublayer.name() for sublayer in QgsProviderRegistry.instance().querySublayers(text)]
+            check(offered == [], "%s offered as %s" % (text, offered))
+            check(not QgsVectorLayer(text, "text", "ogr").isValid(), "%s opens as a layer" % text)
+
+
+def check_save_as_gpx_with_the_dialog_s_defaults(points, folder):
+    """Layer, Export, Save Features As..., GPX, as the dialog leaves it: its options for GPX, every field ticked."""
+    options = QgsVectorFileWriter.SaveVectorOptions()
+    options.driverName = "GPX"
+    options.fileEncoding = "UTF-8"
+    options.datasourceOptions = QgsVectorFileWriter.defaultDatasetOptions("GPX")
+    options.layerOptions = QgsVectorFileWriter.defaultLayerOptions("GPX")
+    check("GPX_USE_EXTENSIONS=NO" in options.datasourceOptions, "the dialog's GPX options: %s"
+          % options.datasourceOptions)
+    out = os.path.join(folder, "saved-as.gpx")
+    error, message, _, _ = QgsVectorFileWriter.writeAsVectorFormatV3(points, out, QgsProject.instance().transformContext(),
+                                                                     options)
+    check(error == QgsVectorFileWriter.NoError, "Save As GPX: %s %s" % (error, message))
+    saved = ElementTree.parse(out).getroot().findall(GPX + "wpt")
+    expected = tool_gpx_waypoints()
+    got = [(w.get("lat"), w.get("lon"), w.findtext(GPX + "name"), w.findtext(GPX + "desc"),
+            None if w.find(GPX + "ele") is None else float(w.findtext(GPX + "ele"))) for w in saved]
+    check(len(got) == 12 and [(float(a), float(b), c, d, e) for a, b, c, d, e in got] == expected,
+          "every waypoint saved with its name, description and altitude: %s" % got)
+
+
+def tool_gpx_waypoints():
+    """The waypoints of the tool's GPX document: latitude, longitude, name, description, altitude."""
+    folder = tempfile.mkdtemp()
+    try:
+        twl = os.path.join(folder, "walk.twl")
+        shutil.copy(EXAMPLE, twl)
+        subprocess.run([KOBU, "+G", twl], check=True, stdout=subprocess.DEVNULL)
+        points = ElementTree.parse(os.path.join(folder, "walk.gpx")).getroot().findall(GPX + "wpt")
+        return [(float(w.get("lat")), float(w.get("lon")), w.findtext(GPX + "name"), w.findtext(GPX + "desc"),
+                 None if w.find(GPX + "ele") is None else float(w.findtext(GPX + "ele"))) for w in points]
+    finally:
+        shutil.rmtree(folder)
+
+
+def draw(layers, project):
+    """The layers drawn as QGIS draws its map, on Web Mercator around the first layer's features: the image, the map's
+    settings and where the labels went."""
+    web_mercator = QgsCoordinateReferenceSystem("EPSG:3857")
+    walk = layers[0]
+    extent = QgsCoordinateTransform(walk.crs(), web_mercator, project).transformBoundingBox(walk.extent())
+    extent.scale(1.4)  # room for the labels
+    settings = QgsMapSettings()
+    settings.setLayers(layers)
+    settings.setDestinationCrs(web_mercator)
+    settings.setOutputSize(QSize(1000, 640))
+    settings.setExtent(extent)
+    settings.setBackgroundColor(QColor("#f4f1e8"))
+    job = QgsMapRendererParallelJob(settings)
+    job.start()
+    job.waitForFinished()
+    return job.renderedImage(), settings, job.takeLabelingResults()
+
+
+def near(colour, hex_colour):
+    wanted = QColor(hex_colour)
+    return max(abs(colour.red() - wanted.red()), abs(colour.green() - wanted.green()),
+               abs(colour.blue() - wanted.blue())) < 40
+
+
+def check_the_symbols(image, settings, walk, project):
+    """The colours where the points and the route are: the page's yellow for a waypoint, green for the start, dark for
+    the end, red halfway along the first leg."""
+    to_map = QgsCoordinateTransform(walk.crs(), settings.destinationCrs(), project)
+    placed = [to_map.transform(feature.geometry().asPoint()) for feature in walk.getFeatures()]
+
+    def pixel(point):
+        at = settings.mapToPixel().transform(point)
+        return image.pixelColor(round(at.x()), round(at.y()))
+
+    middle = placed[5]
+    halfway = type(middle)((placed[3].x() + placed[4].x()) / 2, (placed[3].y() + placed[4].y()) / 2)
+    colours = {"a waypoint": (pixel(middle), "#f1c40f"), "the start": (pixel(placed[0]), "#1d7a3a"),
+               "the end": (pixel(placed[-1]), "#1d2a22"), "the route": (pixel(halfway), "#c0392b")}
+    for what, (colour, wanted) in colours.items():
+        check(near(colour, wanted), "%s drawn %s, not %s" % (what, wanted, colour.name()))
+
+
+def check_the_style_labels_the_walk(folder, project):
+    """The style copied beside the file as <name>.qml: QGIS applies it as the layers open, every waypoint labelled
+    with its number and name (the Hebrew one right to left), the symbols still the driver's, the route its own."""
+    styled = os.path.join(folder, "styled")
+    shutil.rmtree(styled, ignore_errors=True)
+    os.mkdir(styled)
+    twl = os.path.join(styled, "walk.twl")
+    shutil.copy(EXAMPLE, twl)
+    shutil.copy(STYLE, os.path.join(styled, "walk.qml"))
+    points = QgsVectorLayer(twl + "|layername=waypoints", "waypoints", "ogr")
+    route = QgsVectorLayer(twl + "|layername=route", "route", "ogr")
+    check(points.labelsEnabled() and points.renderer().type() == "embeddedSymbol",
+          "the style labels the waypoints over the driver's symbols")
+    check(not route.labelsEnabled() and route.renderer().type() == "embeddedSymbol", "the route keeps its own style")
+    image, settings, results = draw([points, route], project)
+    check(image.save(os.path.join(folder, "qgis-labelled-walk.png")), "the labelled map is saved")
+    check_the_symbols(image, settings, points, project)
+    names = expected_names()[:12]
+    texts = sorted(label.labelText for label in results.allLabels())
+    wanted = sorted(("\u200f" if re.search("[\u05d0-\u05ea]", name) else "") + "%d %s" % (number, name)
+                    for number, name in enumerate(names, 1))
+    check(texts == wanted, "every waypoint labelled with its number and name: %s" % texts)
+    # Drawn, not only placed: each label's box holds the labels' dark text on its white halo.
+    for label in results.allLabels():
+        box = settings.mapToPixel()
+        corner = box.transform(label.labelRect.xMinimum(), label.labelRect.yMaximum())
+        far = box.transform(label.labelRect.xMaximum(), label.labelRect.yMinimum())
+        colours = [image.pixelColor(x, y) for x in range(int(corner.x()), int(far.x()))
+                   for y in range(int(corner.y()), int(far.y()))]
+        dark = sum(near(colour, "#1d2a22") for colour in colours)
+        white = sum(near(colour, "#ffffff") for colour in colours)
+        check(dark > 30 and white > 30, "the label %r drawn: %d dark and %d white pixels" % (label.labelText, dark,
+                                                                                            white))
 
 
 def check(condition, what):
@@ -93,6 +233,7 @@ def main():
     check(names == expected_names()[:12], "the names as the tool writes them: %s" % names)
     check(route.featureCount() == 1, "one route")
     check_a_cut_file_shows_its_problems(OUTPUT)
+    check_no_text_is_listed_as_a_dataset()
 
     # As the layers open, with nothing set: the symbols the driver gives each feature.
     check(points.renderer().type() == "embeddedSymbol" and route.renderer().type() == "embeddedSymbol",
@@ -108,42 +249,12 @@ def main():
     layers = {layer.name(): layer for layer in project.mapLayers().values()}
     check(layers["waypoints"].isValid() and layers["waypoints"].featureCount() == 12, "the project's walk loads")
 
-    web_mercator = QgsCoordinateReferenceSystem("EPSG:3857")
-    walk = layers["waypoints"]
-    extent = QgsCoordinateTransform(walk.crs(), web_mercator, project).transformBoundingBox(walk.extent())
-    extent.scale(1.4)  # room for the labels
-    settings = QgsMapSettings()
-    settings.setLayers([layers["waypoints"], layers["route"]])  # the points above the route
-    settings.setDestinationCrs(web_mercator)
-    settings.setOutputSize(QSize(1000, 640))
-    settings.setExtent(extent)
-    settings.setBackgroundColor(QColor("#f4f1e8"))
-    job = QgsMapRendererParallelJob(settings)
-    job.start()
-    job.waitForFinished()
-    image = job.renderedImage()
+    image, settings, _ = draw([layers["waypoints"], layers["route"]], project)  # the points above the route
     picture = os.path.join(OUTPUT, "qgis-old-city-walk.png")
     check(image.save(picture), "the map is saved")
-    # The colours where the points and the route are: the page's yellow for a waypoint, green for the start, dark for
-    # the end, red halfway along the first leg.
-    to_map = QgsCoordinateTransform(walk.crs(), web_mercator, project)
-    placed = [to_map.transform(feature.geometry().asPoint()) for feature in walk.getFeatures()]
-
-    def pixel(point):
-        at = settings.mapToPixel().transform(point)
-        return image.pixelColor(round(at.x()), round(at.y()))
-
-    def near(colour, hex_colour):
-        wanted = QColor(hex_colour)
-        return max(abs(colour.red() - wanted.red()), abs(colour.green() - wanted.green()),
-                   abs(colour.blue() - wanted.blue())) < 40
-
-    middle = placed[5]
-    halfway = type(middle)((placed[3].x() + placed[4].x()) / 2, (placed[3].y() + placed[4].y()) / 2)
-    colours = {"a waypoint": (pixel(middle), "#f1c40f"), "the start": (pixel(placed[0]), "#1d7a3a"),
-               "the end": (pixel(placed[-1]), "#1d2a22"), "the route": (pixel(halfway), "#c0392b")}
-    for what, (colour, wanted) in colours.items():
-        check(near(colour, wanted), "%s drawn %s, not %s" % (what, wanted, colour.name()))
+    check_the_symbols(image, settings, layers["waypoints"], project)
+    check_save_as_gpx_with_the_dialog_s_defaults(layers["waypoints"], OUTPUT)
+    check_the_style_labels_the_walk(OUTPUT, project)
     print("QGIS drew the walk: " + picture)
     application.exitQgis()
 
