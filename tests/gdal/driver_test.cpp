@@ -259,6 +259,39 @@ TEST(TwlDriver, GivesTheFieldsInUtf8WithNullForNoAltitude) {
   EXPECT_STREQ(srs->GetAuthorityCode(nullptr), "4326");
 }
 
+// A waypoint off the grid is left out and the numbers stay consecutive, so a record's place can differ from its
+// waypoint's number; the start, the end and the waypoints between carry the symbols a reader of OGR styles draws.
+TEST(TwlDriver, KeepsTheRecordsPlaceApartFromTheNumberAndMarksTheWalksEnds) {
+  const Record far{"far", 2147483647, 2147483647, 0, ""};
+  const MemoryFile file("gap.twl", file_bytes({walk[0], far, walk[1], walk[3]}));
+  std::unique_ptr<GDALDataset> dataset(open_twl(file.path, {"GRID_FIELDS=YES"}));
+  ASSERT_NE(dataset, nullptr);
+  OGRLayer* layer = dataset->GetLayerByName("waypoints");
+  ASSERT_EQ(layer->GetFeatureCount(), 3);
+  const struct {
+    GIntBig id;
+    int record;
+    const char* name;
+    const char* style;
+  } expected[] = {
+      {1, 1, "Jaffa Gate", "SYMBOL(id:\"ogr-sym-3\",c:#1D7A3A,s:5mm,o:#FFFFFF)"}, // the start: a green dot
+      {2, 3, "Tower of David, Citadel", "SYMBOL(id:\"ogr-sym-3\",c:#F1C40F,s:3.5mm,o:#5D4A00)"}, // a yellow dot
+      {3, 4, "Damascus Gate", "SYMBOL(id:\"ogr-sym-5\",c:#1D2A22,s:4.5mm,o:#FFFFFF)"}, // the end: a dark square
+  };
+  for (const auto& row : expected) {
+    SCOPED_TRACE(row.name);
+    std::unique_ptr<OGRFeature> feature(layer->GetFeature(row.id));
+    ASSERT_NE(feature, nullptr);
+    EXPECT_EQ(feature->GetFieldAsInteger("number"), row.id);
+    EXPECT_EQ(feature->GetFieldAsInteger("record"), row.record);
+    EXPECT_STREQ(feature->GetFieldAsString("name"), row.name);
+    EXPECT_STREQ(feature->GetStyleString(), row.style);
+  }
+  std::unique_ptr<OGRFeature> route(dataset->GetLayerByName("route")->GetNextFeature());
+  ASSERT_NE(route, nullptr);
+  EXPECT_STREQ(route->GetStyleString(), "PEN(c:#C0392B,w:0.8mm)"); // a red line
+}
+
 // A file the page calls no TWL file, refused with words that say so.
 void expect_refused(const std::string& bytes) {
   const MemoryFile file("t.twl", bytes);
