@@ -1,8 +1,8 @@
 // The picture of a walk: the drawing (the route and its points, north up, with a scale bar) and the elevation
 // profile. The layouts are pure (figures in, shapes out), so that their geometry can be checked without a browser;
 // the rest makes their SVG and answers keys and the pointer.
-// Adds to Kobu: drawingSize, layoutOf, roundMetres, scaleBarOf, labelPlace, calloutLines, stepTo, nearestPoint,
-// profileLayoutOf, drawingOf, profileOf, pointSpoken.
+// Adds to Kobu: drawingSize, layoutOf, roundMetres, scaleBarOf, clearBox, labelPlace, calloutLines, stepTo,
+// nearestPoint, profileLayoutOf, drawingOf, profileOf, pointSpoken.
 // Uses of Kobu: earthRadius, make, svg, svgElement.
 'use strict';
 
@@ -72,35 +72,45 @@
     return obstacles;
   }
 
+  // Of the candidate boxes ({ left, top, right, bottom }), the first inside `area` that overlaps none of the
+  // obstacles; where none is clear, the one inside that overlaps them least (the first of them all where none is
+  // inside).
+  function clearBox(candidates, area, obstacles) {
+    const overlap = (a, b) => Math.max(0, Math.min(a.right, b.right) - Math.max(a.left, b.left)) *
+      Math.max(0, Math.min(a.bottom, b.bottom) - Math.max(a.top, b.top));
+    const inside = candidates.filter((c) => c.left >= area.left && c.right <= area.right && c.top >= area.top &&
+      c.bottom <= area.bottom);
+    let best = null;
+    let least = Infinity;
+    for (const box of inside) {
+      const covered = obstacles.reduce((sum, o) => sum + overlap(box, o), 0);
+      if (covered === 0) {
+        return box;
+      }
+      if (covered < least) {
+        best = box;
+        least = covered;
+      }
+    }
+    return best || candidates[0];
+  }
+
   // A label's place beside a point: below, above, after or before it, the first where it covers no point, neither
   // the scale bar nor north, and stays inside the drawing.
   function labelPlace(layout, i, width, gap) {
     const height = 14;
     const x = layout.x[i];
     const y = layout.y[i];
-    const candidates = [
+    const places = [
       [x, y + gap + 11], [x, y - gap - 3], [x + gap + width / 2 + 2, y + 4], [x - gap - width / 2 - 2, y + 4]];
-    const obstacles = obstaclesOf(layout);
-    const clear = ([cx, cy]) => {
-      const left = cx - width / 2;
-      const top = cy - height + 3;
-      const right = left + width;
-      const bottom = top + height;
-      if (left < 2 || right > drawingSize - 2 || top < 2 || bottom > drawingSize - 2) {
-        return false;
-      }
-      if (obstacles.some((o) => left < o.right && right > o.left && top < o.bottom && bottom > o.top)) {
-        return false;
-      }
-      const r = layout.radius + 1;
-      for (let j = 0; j < layout.count; j++) {
-        if (layout.x[j] > left - r && layout.x[j] < right + r && layout.y[j] > top - r && layout.y[j] < bottom + r) {
-          return false;
-        }
-      }
-      return true;
-    };
-    return candidates.find(clear) || candidates[0];
+    const r = layout.radius + 1;
+    const points = layout.x.map((px, j) => ({ left: px - r, top: layout.y[j] - r, right: px + r,
+      bottom: layout.y[j] + r }));
+    const candidates = places.map(([cx, cy]) => ({ cx, cy, left: cx - width / 2, top: cy - height + 3,
+      right: cx + width / 2, bottom: cy + 3 }));
+    const place = clearBox(candidates, { left: 2, top: 2, right: drawingSize - 2, bottom: drawingSize - 2 },
+      [...obstaclesOf(layout), ...points]);
+    return [place.cx, place.cy];
   }
 
   // A callout's lines: a long name over several lines of at most 30 characters, four at most, the last ending "…".
@@ -317,7 +327,8 @@
         show(next, true);
       }
     });
-    figure.append(drawing, Kobu.make('figcaption', { dir: words.direction }, words.text('drawingCaption')), spoken);
+    // the caption last, where it names the figure
+    figure.append(drawing, spoken, Kobu.make('figcaption', { dir: words.direction }, words.text('drawingCaption')));
     figure.show = (i) => show(i, false);
     return figure;
   }
@@ -355,6 +366,6 @@
     return figure;
   }
 
-  Object.assign(Kobu, { drawingSize, layoutOf, roundMetres, scaleBarOf, labelPlace, calloutLines, stepTo,
+  Object.assign(Kobu, { drawingSize, layoutOf, roundMetres, scaleBarOf, clearBox, labelPlace, calloutLines, stepTo,
     nearestPoint, profileLayoutOf, drawingOf, profileOf, pointSpoken });
 })(globalThis.Kobu = globalThis.Kobu || {});

@@ -115,6 +115,10 @@
       fill(fileNote, words.text('mapOpening'), isolated(map.opening, words.direction));
     } else if (map.file) {
       fill(fileNote, words.text('mapFileShown'), isolated(map.file.name, words.direction));
+      if (map.file.source.damaged) { // a file cut short: the map still draws what it holds, and says so
+        fileNote.append(' ', fill(make('span'), words.text('mapFileDamaged'), isolated(map.file.name,
+          words.direction)));
+      }
     } else if (map.fileProblem) {
       fill(fileNote, words.text('mapFileProblems')[map.fileProblem.problem], isolated(map.fileProblem.name,
         words.direction));

@@ -124,7 +124,16 @@
         notMap: '{0}: not an MBTiles or PMTiles map file.',
         vectorMbtiles: '{0}: an MBTiles file of vector tiles, which the page draws from PMTiles files only.',
         unread: '{0}: could not be read.',
+        damagedMbtiles: '{0}: a damaged MBTiles file, cut short or harmed, from which no map can be drawn. Copy it ' +
+          'again from where it came.',
+        damagedPmtiles: '{0}: a damaged PMTiles file, cut short or harmed, from which no map can be drawn. Copy it ' +
+          'again from where it came.',
       },
+      mapFileDamaged: '{0} is cut or damaged: some of its tiles cannot be drawn.',
+      mapTilesFailed: (n) => (n === 1 ? 'One tile of this map could not be drawn; it is hatched.' :
+        `${n} tiles of this map could not be drawn; they are hatched.`),
+      mapUnprinted: 'The map is left out of the paper: its tiles had not all come when printing began. Print again ' +
+        'once the maps are drawn.',
       mapFileForget: 'Stop using this map file',
       mapLoading: 'Loading the map…',
       mapMissing: 'This copy of the page has no map library, so it draws no map.',
@@ -247,7 +256,13 @@
         notMap: '{0}: אינו קובץ מפה MBTiles או PMTiles.',
         vectorMbtiles: '{0}: קובץ MBTiles של אריחים וקטוריים, שהדף מצייר רק מקובצי PMTiles.',
         unread: '{0}: לא נקרא.',
+        damagedMbtiles: '{0}: קובץ MBTiles פגום, קטוע או משובש, שאי אפשר לצייר ממנו מפה. העתיקו אותו שוב ממקורו.',
+        damagedPmtiles: '{0}: קובץ PMTiles פגום, קטוע או משובש, שאי אפשר לצייר ממנו מפה. העתיקו אותו שוב ממקורו.',
       },
+      mapFileDamaged: '{0} קטוע או פגום: חלק מהאריחים שלו אי אפשר לצייר.',
+      mapTilesFailed: (n) => (n === 1 ? 'אריח אחד של המפה הזו לא צויר; הוא מסומן בקווים אלכסוניים.' :
+        `${n} אריחים של המפה הזו לא צוירו; הם מסומנים בקווים אלכסוניים.`),
+      mapUnprinted: 'המפה לא הודפסה: האריחים שלה עוד לא הגיעו כולם כשההדפסה התחילה. הדפיסו שוב כשהמפות מצוירות.',
       mapFileForget: 'הפסקת השימוש בקובץ המפה הזה',
       mapLoading: 'טוען את המפה…',
       mapMissing: 'בעותק הזה של הדף אין ספריית מפות, ולכן הוא לא מצייר מפה.',
