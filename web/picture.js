@@ -2,7 +2,7 @@
 // profile. The layouts are pure (figures in, shapes out), so that their geometry can be checked without a browser;
 // the rest makes their SVG and answers keys and the pointer.
 // Adds to Kobu: drawingSize, layoutOf, roundMetres, scaleBarOf, clearBox, labelPlace, calloutLines, stepTo,
-// nearestPoint, profileLayoutOf, drawingOf, profileOf, pointSpoken.
+// nearestPoint, profileLayoutOf, drawingOf, profileOf, pointSpoken, captionOf.
 // Uses of Kobu: earthRadius, make, svg, svgElement.
 'use strict';
 
@@ -257,6 +257,12 @@
     calloutBox.setAttribute('height', String(box.height + 4));
   }
 
+  // A figure's caption, which names the figure (`id`, the figure's own, gives the caption's).
+  function captionOf(figure, id, words, key) {
+    figure.setAttribute('aria-labelledby', `${id}-caption`);
+    return Kobu.make('figcaption', { id: `${id}-caption`, dir: words.direction }, words.text(key));
+  }
+
   // What a step to a point says: its number, its name and, where it has one, its altitude.
   function pointSpoken(w, words) {
     const altitude = w.altitude === null ? '' : `, ${words.height(w.altitude)}`;
@@ -266,7 +272,7 @@
   // The drawing in its figure, one tab stop: the arrow keys go from point to point (Home and End to the first and
   // last), each step said aloud; a tap, a click or the mouse near a point (within 16 CSS px, a target of 32) shows it
   // too. `onShow(i)` hears of each point shown (-1 for none); the figure's `show(i)` shows one from outside.
-  function drawingOf(waypoints, walk, words, onShow) {
+  function drawingOf(waypoints, walk, words, onShow, id) {
     const layout = layoutOf(walk);
     const figure = Kobu.make('figure', { dir: 'ltr', class: 'map' });
     const drawing = pictureOf(layout, waypoints, words);
@@ -327,14 +333,13 @@
         show(next, true);
       }
     });
-    // the caption last, where it names the figure
-    figure.append(drawing, spoken, Kobu.make('figcaption', { dir: words.direction }, words.text('drawingCaption')));
+    figure.append(drawing, spoken, captionOf(figure, id, words, 'drawingCaption'));
     figure.show = (i) => show(i, false);
     return figure;
   }
 
   // The elevation profile in its figure; null where there is none to draw.
-  function profileOf(waypoints, walk, words) {
+  function profileOf(waypoints, walk, words, id) {
     const layout = profileLayoutOf(waypoints, walk);
     if (layout === null) {
       return null;
@@ -362,10 +367,10 @@
     axisLabel(left - 6, height - bottom, 'end', words.height(layout.low));
     axisLabel(left, height - 8, 'start', '0');
     axisLabel(width - right, height - 8, 'end', words.distance(walk.length));
-    figure.append(picture, Kobu.make('figcaption', { dir: words.direction }, words.text('profileCaption')));
+    figure.append(picture, captionOf(figure, id, words, 'profileCaption'));
     return figure;
   }
 
   Object.assign(Kobu, { drawingSize, layoutOf, roundMetres, scaleBarOf, clearBox, labelPlace, calloutLines, stepTo,
-    nearestPoint, profileLayoutOf, drawingOf, profileOf, pointSpoken });
+    nearestPoint, profileLayoutOf, drawingOf, profileOf, pointSpoken, captionOf });
 })(globalThis.Kobu = globalThis.Kobu || {});

@@ -10,11 +10,18 @@
   function applyLanguage(words) {
     document.documentElement.lang = words.language;
     document.documentElement.dir = words.direction;
+    // A text already in the page's words is left as it is: a text put in again is painted again, and the largest
+    // of them would be the page's largest paint once the scripts have run, rather than at the first paint.
+    const put = (node, text) => {
+      if (node.textContent.replace(/\s+/g, ' ').trim() !== text) {
+        node.textContent = text;
+      }
+    };
     for (const node of document.querySelectorAll('[data-text]')) {
-      node.textContent = words.text(node.dataset.text);
+      put(node, words.text(node.dataset.text));
     }
     const button = byId('language');
-    button.textContent = words.text('language');
+    put(button, words.text('language'));
     button.lang = words.language === 'he' ? 'en' : 'he';
     button.title = words.text('languageHint');
   }
