@@ -4,7 +4,7 @@
 // Mercator puts the latitude and longitude the GPX holds; the map is one tab stop, its arrow keys going from point to
 // point as the drawing's do.
 // Adds to Kobu: openMapFile, mapOf.
-// Uses of Kobu: make, isolated, loadScript, pointSpoken, stepTo, clearBox, roundMetres.
+// Uses of Kobu: make, isolated, loadScript, pointSpoken, stepTo, clearBox, roundMetres, captionOf.
 'use strict';
 
 (function (Kobu) {
@@ -246,10 +246,10 @@
   }
 
   // The map of a walk in its figure: the route, a numbered mark centred on each point, Start and End beside theirs,
-  // the scale in the page's words, fitted to the walk. `onShow(i)` hears of each point shown (-1 for none); the
-  // figure's `show(i)` shows one from outside, `tilesDrawn()` says whether every tile in view is drawn (or has
-  // failed), and `dispose()` lets the map go.
-  function mapOf(waypoints, walk, words, source, onShow) {
+  // the scale in the page's words, fitted to the walk, the figure's id `id`. `onShow(i)` hears of each point shown
+  // (-1 for none); the figure's `show(i)` shows one from outside, `tilesDrawn()` says whether every tile in view is
+  // drawn (or has failed), and `dispose()` lets the map go.
+  function mapOf(waypoints, walk, words, source, onShow, id) {
     const L = globalThis.L;
     const dark = window.matchMedia('(prefers-color-scheme: dark)').matches;
     const figure = make('figure', { class: 'walk-map', dir: 'ltr' });
@@ -259,7 +259,7 @@
     const failures = make('p', { class: 'map-failures', dir: words.direction });
     const unprinted = make('p', { class: 'map-unprinted', dir: words.direction }, words.text('mapUnprinted'));
     figure.append(box, failures, unprinted, spoken,
-      make('figcaption', { dir: words.direction }, words.text('mapCaption'))); // last: the figure's name
+      Kobu.captionOf(figure, id, words, 'mapCaption'));
     const map = L.map(box, { keyboard: false, zoomSnap: 1, zoomControl: true, maxZoom: 19, minZoom: 2 });
     map.attributionControl.setPrefix('<a href="https://leafletjs.com">Leaflet</a>');
     const layer = layerOf(source, dark).addTo(map);
@@ -381,26 +381,28 @@
       onShow(i);
     };
     // A zoom asked for while the map is still zooming waits for it (Leaflet lets it go otherwise), so that every
-    // press counts; none goes past the largest or the smallest zoom, where Leaflet would never end it.
-    let zoomsAsked = 0;
-    let zooming = false;
+    // press counts, each from the zoom the presses before it asked for; none past the largest or the smallest zoom,
+    // so that the press after one too many turns back at once.
+    let aim = null; // the zoom last asked of the map, while it zooms
+    let wanted = null; // the zoom the keys asked for meanwhile
     const zoomOn = () => {
-      const target = Math.min(Math.max(map.getZoom() + zoomsAsked, map.getMinZoom()), map.getMaxZoom());
-      zoomsAsked = 0;
-      zooming = target !== map.getZoom();
-      if (zooming) {
-        map.setZoom(target);
+      const target = wanted;
+      wanted = null;
+      aim = target !== null && target !== map.getZoom() ? target : null;
+      if (aim !== null) {
+        map.setZoom(aim);
       }
     };
     const zoomBy = (steps) => {
-      zoomsAsked += steps;
-      if (!zooming) {
+      const from = wanted ?? aim ?? map.getZoom();
+      wanted = Math.min(Math.max(from + steps, map.getMinZoom()), map.getMaxZoom());
+      if (aim === null) {
         zoomOn();
       }
     };
     map.on('zoomend', () => {
-      zooming = false;
-      if (zoomsAsked !== 0) {
+      aim = null;
+      if (wanted !== null) {
         zoomOn();
       }
     });

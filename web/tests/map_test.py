@@ -338,6 +338,13 @@ check("Start and End marked, the route a line, the scale in metres",
 check("the chosen server named in the attribution", server.host in marks["attribution"], marks["attribution"])
 check("the map one tab stop: its box, with no button or mark of its own in the tab order",
       len(marks["stops"]) == 1 and "map-box" in marks["stops"][0], marks["stops"])
+credits = driver.execute_script(f"""return [...{MAP}.querySelectorAll('.leaflet-control-attribution a')].map((a) =>
+  [a.textContent, a.getAttribute('href'), a.tabIndex, a.getClientRects().length > 0])""")
+check("the attribution's links shown and links still, but no tab stop",
+      credits != [] and all(href and tab < 0 and shown for _, href, tab, shown in credits), credits)
+figure = driver.find_element(By.CSS_SELECTOR, "#results figure.walk-map")
+check("the map's figure named by its caption", figure.accessible_name ==
+      figure.find_element(By.TAG_NAME, "figcaption").text and figure.accessible_name != "", figure.accessible_name)
 
 violations = axe_violations()
 check("axe-core with the map: no violation", violations == [], violations)
