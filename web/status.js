@@ -1,7 +1,7 @@
 // What the page says around the results: the page's language applied to its fixed texts, the status read aloud
 // (the converter's loading, the files being read, what became of them), the switches, and the map's choice.
 // Adds to Kobu: applyLanguage, showStatus, showSwitches, showMapChoice.
-// Uses of Kobu: make, isolated, fill, byId, set, state, tilesSource, osmTemplate.
+// Uses of Kobu: make, isolated, fill, byId, set, state, tilesSource, osmTemplate, mapSourceOf.
 'use strict';
 
 (function (Kobu) {
@@ -132,6 +132,8 @@
     } else {
       fileNote.replaceChildren();
     }
+    // Printing that waits for the maps' tiles, where there are maps to print.
+    byId('print-maps').hidden = !(Kobu.mapSourceOf(map) && state.entries.some((entry) => entry.walk));
     byId('map-status').textContent = { loading: words.text('mapLoading'), missing: words.text('mapMissing') }[
       map.library] || '';
   }

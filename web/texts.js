@@ -136,6 +136,7 @@
       mapUnprinted: 'The map is left out of the paper: its tiles had not all come when printing began. Print again ' +
         'once the maps are drawn.',
       mapFileForget: 'Stop using this map file',
+      printWithMaps: 'Print, each map with its tiles',
       mapLoading: 'Loading the map…',
       mapMissing: 'This copy of the page has no map library, so it draws no map.',
       mapLabel: 'The walk on a map. The arrow keys go from point to point, with Shift they move the map; plus and ' +
@@ -265,6 +266,7 @@
         `${n} אריחים של המפה הזו לא צוירו; הם מסומנים בקווים אלכסוניים.`),
       mapUnprinted: 'המפה לא הודפסה: האריחים שלה עוד לא הגיעו כולם כשההדפסה התחילה. הדפיסו שוב כשהמפות מצוירות.',
       mapFileForget: 'הפסקת השימוש בקובץ המפה הזה',
+      printWithMaps: 'הדפסה, כל מפה עם האריחים שלה',
       mapLoading: 'טוען את המפה…',
       mapMissing: 'בעותק הזה של הדף אין ספריית מפות, ולכן הוא לא מצייר מפה.',
       mapLabel: 'ההליכה על מפה. מקשי החצים עוברים מנקודה לנקודה, ועם Shift מזיזים את המפה; פלוס ומינוס מגדילים ' +

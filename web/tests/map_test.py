@@ -693,19 +693,39 @@ drop([(f"walk {n}.twl", walk_bytes) for n in range(1, 5)])
 sections_done(4)
 driver.find_element(By.ID, "map-on").click()
 wait.until(lambda d: d.execute_script(f"return {MAP} !== null && !{MAP}.classList.contains('tiles-loading')"))
-for attempt in ("first", "second"):
-    pdf = write(f"print-{attempt}.pdf", base64.b64decode(driver.print_page()))
+
+
+def printed_maps(name):
+    """The page printed to PDF: the pages (from 0) with a map's caption, how many maps are left out with a word, and
+    how many pictures each page holds."""
+    pdf = write(name, base64.b64decode(driver.print_page()))
     pages = int(subprocess.run(["pdfinfo", pdf], capture_output=True, text=True).stdout.split("Pages:")[1].split()[0])
     images = subprocess.run(["pdfimages", "-list", pdf], capture_output=True, text=True).stdout.splitlines()[2:]
     per_page = [sum(1 for line in images if int(line.split()[0]) == page) for page in range(1, pages + 1)]
     texts = [subprocess.run(["pdftotext", "-f", str(page), "-l", str(page), pdf, "-"], capture_output=True,
-                            text=True).stdout for page in range(1, pages + 1)]
-    framed = [page for page, text in enumerate(texts) if "route on the map" in text.replace("\n", " ")]
-    left_out = sum(text.replace("\n", " ").count("left out of the paper") for text in texts)
+                            text=True).stdout.replace("\n", " ") for page in range(1, pages + 1)]
+    framed = [page for page, text in enumerate(texts) if "route on the map" in text]
+    return framed, sum(text.count("left out of the paper") for text in texts), per_page
+
+
+for attempt in ("first", "second"):
+    framed, left_out, per_page = printed_maps(f"print-{attempt}.pdf")
     check(f"printed with the map on, {attempt} print: each of 4 maps printed with its tiles or left out with a word, "
           "never an empty frame", len(framed) + left_out == 4 and all(per_page[page] > 0 for page in framed) and
           len(framed) >= 1, [framed, left_out, per_page])
     time.sleep(3)  # the tiles of the maps drawn for the first print come meanwhile
+# The page's own Print waits for every map's tiles: then every map is on the paper with them.
+drop([(f"walk {n}.twl", walk_bytes) for n in range(1, 5)])
+sections_done(4)
+driver.execute_script("""window.printed = null; window.print = () => { window.printed =
+  [...document.querySelectorAll('#results figure.walk-map')].map((f) => f.tilesDrawn()); };""")
+driver.find_element(By.ID, "print-with-maps").click()
+waited = wait_for(lambda: driver.execute_script("return window.printed !== null"), 60)
+framed, left_out, per_page = printed_maps("print-waited.pdf")
+driver.execute_script("window.dispatchEvent(new Event('afterprint'))")
+check("Print, each map with its tiles: printed once every map's tiles have come, each map on the paper with them",
+      waited and driver.execute_script("return window.printed") == [True] * 4 and len(framed) == 4 and
+      left_out == 0 and all(per_page[page] > 0 for page in framed), [waited, framed, left_out, per_page])
 
 not_a_map = write("walk.mbtiles", walk_bytes)
 open_page()
