@@ -1,5 +1,6 @@
 // The map's loading: its scripts and styles fetched when the map is first wanted (nothing of them, and no tile,
-// before), and the map's choice (the switch, the tile address, a map file of the user's own) taken into the state.
+// before), and the map's choice (the switch, the tile address, a map file of the user's own) taken into the state;
+// printing with every map's tiles.
 // Adds to Kobu: loadMapScripts, listenForMapChoice.
 // Uses of Kobu: byId, set, state, loadStyle, loadScript, osmTemplate, openMapFile.
 'use strict';
@@ -56,6 +57,16 @@
       if (before) {
         before.source.close();
       }
+    });
+    // Print with every map: every section drawn for the paper, then printed once each map's tiles have come (or
+    // failed, hatched), or after a minute, when a map still without them is left out with a word.
+    byId('print-with-maps').addEventListener('click', async () => {
+      Kobu.set({ printing: true });
+      const drawn = () => [...document.querySelectorAll('#results figure.walk-map')].every((f) => f.tilesDrawn());
+      for (const until = Date.now() + 60000; !drawn() && Date.now() < until;) {
+        await new Promise((resolve) => setTimeout(resolve, 200));
+      }
+      window.print();
     });
   }
 

@@ -1,8 +1,8 @@
 // The picture of a walk: the drawing (the route and its points, north up, with a scale bar) and the elevation
 // profile. The layouts are pure (figures in, shapes out), so that their geometry can be checked without a browser;
 // the rest makes their SVG and answers keys and the pointer.
-// Adds to Kobu: drawingSize, layoutOf, roundMetres, scaleBarOf, labelPlace, calloutLines, stepTo, nearestPoint,
-// profileLayoutOf, drawingOf, profileOf, pointSpoken.
+// Adds to Kobu: drawingSize, layoutOf, roundMetres, scaleBarOf, clearBox, labelPlace, calloutLines, stepTo,
+// nearestPoint, profileLayoutOf, drawingOf, profileOf, pointSpoken, captionOf.
 // Uses of Kobu: metresPerDegreeAt, make, svg, svgElement.
 'use strict';
 
@@ -72,35 +72,45 @@
     return obstacles;
   }
 
+  // Of the candidate boxes ({ left, top, right, bottom }), the first inside `area` that overlaps none of the
+  // obstacles; where none is clear, the one inside that overlaps them least (the first of them all where none is
+  // inside).
+  function clearBox(candidates, area, obstacles) {
+    const overlap = (a, b) => Math.max(0, Math.min(a.right, b.right) - Math.max(a.left, b.left)) *
+      Math.max(0, Math.min(a.bottom, b.bottom) - Math.max(a.top, b.top));
+    const inside = candidates.filter((c) => c.left >= area.left && c.right <= area.right && c.top >= area.top &&
+      c.bottom <= area.bottom);
+    let best = null;
+    let least = Infinity;
+    for (const box of inside) {
+      const covered = obstacles.reduce((sum, o) => sum + overlap(box, o), 0);
+      if (covered === 0) {
+        return box;
+      }
+      if (covered < least) {
+        best = box;
+        least = covered;
+      }
+    }
+    return best || candidates[0];
+  }
+
   // A label's place beside a point: below, above, after or before it, the first where it covers no point, neither
   // the scale bar nor north, and stays inside the drawing.
   function labelPlace(layout, i, width, gap) {
     const height = 14;
     const x = layout.x[i];
     const y = layout.y[i];
-    const candidates = [
+    const places = [
       [x, y + gap + 11], [x, y - gap - 3], [x + gap + width / 2 + 2, y + 4], [x - gap - width / 2 - 2, y + 4]];
-    const obstacles = obstaclesOf(layout);
-    const clear = ([cx, cy]) => {
-      const left = cx - width / 2;
-      const top = cy - height + 3;
-      const right = left + width;
-      const bottom = top + height;
-      if (left < 2 || right > drawingSize - 2 || top < 2 || bottom > drawingSize - 2) {
-        return false;
-      }
-      if (obstacles.some((o) => left < o.right && right > o.left && top < o.bottom && bottom > o.top)) {
-        return false;
-      }
-      const r = layout.radius + 1;
-      for (let j = 0; j < layout.count; j++) {
-        if (layout.x[j] > left - r && layout.x[j] < right + r && layout.y[j] > top - r && layout.y[j] < bottom + r) {
-          return false;
-        }
-      }
-      return true;
-    };
-    return candidates.find(clear) || candidates[0];
+    const r = layout.radius + 1;
+    const points = layout.x.map((px, j) => ({ left: px - r, top: layout.y[j] - r, right: px + r,
+      bottom: layout.y[j] + r }));
+    const candidates = places.map(([cx, cy]) => ({ cx, cy, left: cx - width / 2, top: cy - height + 3,
+      right: cx + width / 2, bottom: cy + 3 }));
+    const place = clearBox(candidates, { left: 2, top: 2, right: drawingSize - 2, bottom: drawingSize - 2 },
+      [...obstaclesOf(layout), ...points]);
+    return [place.cx, place.cy];
   }
 
   // A callout's lines: a long name over several lines of at most 30 characters, four at most, the last ending "…".
@@ -247,6 +257,12 @@
     calloutBox.setAttribute('height', String(box.height + 4));
   }
 
+  // A figure's caption, which names the figure (`id`, the figure's own, gives the caption's).
+  function captionOf(figure, id, words, key) {
+    figure.setAttribute('aria-labelledby', `${id}-caption`);
+    return Kobu.make('figcaption', { id: `${id}-caption`, dir: words.direction }, words.text(key));
+  }
+
   // What a step to a point says: its number, its name and, where it has one, its altitude.
   function pointSpoken(w, words) {
     const altitude = w.altitude === null ? '' : `, ${words.height(w.altitude)}`;
@@ -256,7 +272,7 @@
   // The drawing in its figure, one tab stop: the arrow keys go from point to point (Home and End to the first and
   // last), each step said aloud; a tap, a click or the mouse near a point (within 16 CSS px, a target of 32) shows it
   // too. `onShow(i)` hears of each point shown (-1 for none); the figure's `show(i)` shows one from outside.
-  function drawingOf(waypoints, walk, words, onShow) {
+  function drawingOf(waypoints, walk, words, onShow, id) {
     const layout = layoutOf(walk);
     const figure = Kobu.make('figure', { dir: 'ltr', class: 'map' });
     const drawing = pictureOf(layout, waypoints, words);
@@ -317,13 +333,13 @@
         show(next, true);
       }
     });
-    figure.append(drawing, Kobu.make('figcaption', { dir: words.direction }, words.text('drawingCaption')), spoken);
+    figure.append(drawing, spoken, captionOf(figure, id, words, 'drawingCaption'));
     figure.show = (i) => show(i, false);
     return figure;
   }
 
   // The elevation profile in its figure; null where there is none to draw.
-  function profileOf(waypoints, walk, words) {
+  function profileOf(waypoints, walk, words, id) {
     const layout = profileLayoutOf(waypoints, walk);
     if (layout === null) {
       return null;
@@ -351,10 +367,10 @@
     axisLabel(left - 6, height - bottom, 'end', words.height(layout.low));
     axisLabel(left, height - 8, 'start', '0');
     axisLabel(width - right, height - 8, 'end', words.distance(walk.length));
-    figure.append(picture, Kobu.make('figcaption', { dir: words.direction }, words.text('profileCaption')));
+    figure.append(picture, captionOf(figure, id, words, 'profileCaption'));
     return figure;
   }
 
-  Object.assign(Kobu, { drawingSize, layoutOf, roundMetres, scaleBarOf, labelPlace, calloutLines, stepTo,
-    nearestPoint, profileLayoutOf, drawingOf, profileOf, pointSpoken });
+  Object.assign(Kobu, { drawingSize, layoutOf, roundMetres, scaleBarOf, clearBox, labelPlace, calloutLines, stepTo,
+    nearestPoint, profileLayoutOf, drawingOf, profileOf, pointSpoken, captionOf });
 })(globalThis.Kobu = globalThis.Kobu || {});

@@ -44,14 +44,14 @@
         map.show(i);
       }
     });
-    drawing = Kobu.drawingOf(summary.waypoints, walk, words, (i) => table.mark(i));
+    drawing = Kobu.drawingOf(summary.waypoints, walk, words, (i) => table.mark(i), `${id}-drawing`);
     const pictures = make('div', { class: 'pictures' });
     if (mapSource) {
-      map = Kobu.mapOf(summary.waypoints, walk, words, mapSource, (i) => table.mark(i));
+      map = Kobu.mapOf(summary.waypoints, walk, words, mapSource, (i) => table.mark(i), `${id}-map`);
       pictures.append(map);
     }
     pictures.append(drawing);
-    const profile = Kobu.profileOf(summary.waypoints, walk, words);
+    const profile = Kobu.profileOf(summary.waypoints, walk, words, `${id}-profile`);
     if (profile) {
       pictures.append(profile);
     }

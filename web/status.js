@@ -1,7 +1,7 @@
 // What the page says around the results: the page's language applied to its fixed texts, the status read aloud
 // (the converter's loading, the files being read, what became of them), the switches, and the map's choice.
 // Adds to Kobu: applyLanguage, showStatus, showSwitches, showMapChoice.
-// Uses of Kobu: make, isolated, fill, byId, set, state, tilesSource, osmTemplate.
+// Uses of Kobu: make, isolated, fill, byId, set, state, tilesSource, osmTemplate, mapSourceOf.
 'use strict';
 
 (function (Kobu) {
@@ -10,11 +10,18 @@
   function applyLanguage(words) {
     document.documentElement.lang = words.language;
     document.documentElement.dir = words.direction;
+    // A text already in the page's words is left as it is: a text put in again is painted again, and the largest
+    // of them would be the page's largest paint once the scripts have run, rather than at the first paint.
+    const put = (node, text) => {
+      if (node.textContent.replace(/\s+/g, ' ').trim() !== text) {
+        node.textContent = text;
+      }
+    };
     for (const node of document.querySelectorAll('[data-text]')) {
-      node.textContent = words.text(node.dataset.text);
+      put(node, words.text(node.dataset.text));
     }
     const button = byId('language');
-    button.textContent = words.text('language');
+    put(button, words.text('language'));
     button.lang = words.language === 'he' ? 'en' : 'he';
     button.title = words.text('languageHint');
   }
@@ -115,12 +122,18 @@
       fill(fileNote, words.text('mapOpening'), isolated(map.opening, words.direction));
     } else if (map.file) {
       fill(fileNote, words.text('mapFileShown'), isolated(map.file.name, words.direction));
+      if (map.file.source.damaged) { // a file cut short: the map still draws what it holds, and says so
+        fileNote.append(' ', fill(make('span'), words.text('mapFileDamaged'), isolated(map.file.name,
+          words.direction)));
+      }
     } else if (map.fileProblem) {
       fill(fileNote, words.text('mapFileProblems')[map.fileProblem.problem], isolated(map.fileProblem.name,
         words.direction));
     } else {
       fileNote.replaceChildren();
     }
+    // Printing that waits for the maps' tiles, where there are maps to print.
+    byId('print-maps').hidden = !(Kobu.mapSourceOf(map) && state.entries.some((entry) => entry.walk));
     byId('map-status').textContent = { loading: words.text('mapLoading'), missing: words.text('mapMissing') }[
       map.library] || '';
   }

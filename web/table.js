@@ -41,11 +41,14 @@
         cell.textContent = words.distance(walk.along[w.number - 1]);
       } else if (column === 'map') {
         // Where the latitude and longitude columns give way, the link shows the position itself.
-        cell.append(make('a', { href: `geo:${w.latitude},${w.longitude}`, tabindex: '-1',
-          'aria-label': words.text('openMap').replace('{0}', label) }, make('span', { class: 'word' },
-          words.text('map')), make('span', { class: 'position' }, `${w.latitude}\n${w.longitude}`)), ' ',
-        make('button', { type: 'button', class: 'copy', tabindex: '-1', 'data-position': `${w.latitude}, ${w.longitude}`,
-          'aria-label': words.text('copyLabel').replace('{0}', label) }, words.text('copy')));
+        // Each control's name is the word it shows, then, unseen, which point it is for: a user who says the word
+        // reaches it (and the position, where the link shows it instead, is its name's start then).
+        const which = (key) => make('span', { class: 'visually-hidden' }, words.text(key).replace('{0}', label));
+        cell.append(make('a', { href: `geo:${w.latitude},${w.longitude}`, tabindex: '-1' },
+          make('span', { class: 'word' }, words.text('map')),
+          make('span', { class: 'position' }, `${w.latitude}\n${w.longitude}`), which('openMap')), ' ',
+        make('button', { type: 'button', class: 'copy', tabindex: '-1', 'data-position': `${w.latitude}, ${w.longitude}` },
+          make('span', { class: 'word' }, words.text('copy')), which('copyLabel')));
       } else {
         cell.textContent = w[column] === null ? '' : String(w[column]);
       }
@@ -171,8 +174,9 @@
       const button = event.target.closest('button.copy');
       if (button) {
         copyText(button.dataset.position).then(() => {
-          button.textContent = words.text('copied');
-          setTimeout(() => { button.textContent = words.text('copy'); }, 2000);
+          const word = button.querySelector('.word');
+          word.textContent = words.text('copied');
+          setTimeout(() => { word.textContent = words.text('copy'); }, 2000);
         });
         return;
       }

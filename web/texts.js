@@ -86,9 +86,10 @@
       grid: 'Palestine Belt E / N (m)',
       itm: 'ITM E / N (m)',
       map: 'Map',
-      openMap: 'Open {0} on a map',
+      // what the map link's and Copy's names say, unseen, after the word they show, of point {0}
+      openMap: ': {0}, in a map app',
       copy: 'Copy',
-      copyLabel: 'Copy the position of {0}',
+      copyLabel: ' the position of {0}',
       copied: 'Copied',
       tableCaption: 'The waypoints, in file order',
       drawingLabel: 'The walk, north up. The arrow keys go from point to point.',
@@ -124,8 +125,18 @@
         notMap: '{0}: not an MBTiles or PMTiles map file.',
         vectorMbtiles: '{0}: an MBTiles file of vector tiles, which the page draws from PMTiles files only.',
         unread: '{0}: could not be read.',
+        damagedMbtiles: '{0}: a damaged MBTiles file, cut short or harmed, from which no map can be drawn. Copy it ' +
+          'again from where it came.',
+        damagedPmtiles: '{0}: a damaged PMTiles file, cut short or harmed, from which no map can be drawn. Copy it ' +
+          'again from where it came.',
       },
+      mapFileDamaged: '{0} is cut or damaged: some of its tiles cannot be drawn.',
+      mapTilesFailed: (n) => (n === 1 ? 'One tile of this map could not be drawn; it is hatched.' :
+        `${n} tiles of this map could not be drawn; they are hatched.`),
+      mapUnprinted: 'The map is left out of the paper: its tiles had not all come when printing began. Print again ' +
+        'once the maps are drawn.',
       mapFileForget: 'Stop using this map file',
+      printWithMaps: 'Print, each map with its tiles',
       mapLoading: 'Loading the map…',
       mapMissing: 'This copy of the page has no map library, so it draws no map.',
       mapLabel: 'The walk on a map. The arrow keys go from point to point, with Shift they move the map; plus and ' +
@@ -210,9 +221,9 @@
       grid: 'רשת הקובץ, מזרח / צפון (מ׳)',
       itm: 'רשת ישראל החדשה, מזרח / צפון (מ׳)',
       map: 'מפה',
-      openMap: 'פתיחת {0} במפה',
+      openMap: ': {0}, באפליקציית מפות',
       copy: 'העתקה',
-      copyLabel: 'העתקת המיקום של {0}',
+      copyLabel: ': המיקום של {0}',
       copied: 'הועתק',
       tableCaption: 'נקודות הציון, לפי הסדר בקובץ',
       drawingLabel: 'ההליכה, צפון למעלה. מקשי החצים עוברים מנקודה לנקודה.',
@@ -247,8 +258,15 @@
         notMap: '{0}: אינו קובץ מפה MBTiles או PMTiles.',
         vectorMbtiles: '{0}: קובץ MBTiles של אריחים וקטוריים, שהדף מצייר רק מקובצי PMTiles.',
         unread: '{0}: לא נקרא.',
+        damagedMbtiles: '{0}: קובץ MBTiles פגום, קטוע או משובש, שאי אפשר לצייר ממנו מפה. העתיקו אותו שוב ממקורו.',
+        damagedPmtiles: '{0}: קובץ PMTiles פגום, קטוע או משובש, שאי אפשר לצייר ממנו מפה. העתיקו אותו שוב ממקורו.',
       },
+      mapFileDamaged: '{0} קטוע או פגום: חלק מהאריחים שלו אי אפשר לצייר.',
+      mapTilesFailed: (n) => (n === 1 ? 'אריח אחד של המפה הזו לא צויר; הוא מסומן בקווים אלכסוניים.' :
+        `${n} אריחים של המפה הזו לא צוירו; הם מסומנים בקווים אלכסוניים.`),
+      mapUnprinted: 'המפה לא הודפסה: האריחים שלה עוד לא הגיעו כולם כשההדפסה התחילה. הדפיסו שוב כשהמפות מצוירות.',
       mapFileForget: 'הפסקת השימוש בקובץ המפה הזה',
+      printWithMaps: 'הדפסה, כל מפה עם האריחים שלה',
       mapLoading: 'טוען את המפה…',
       mapMissing: 'בעותק הזה של הדף אין ספריית מפות, ולכן הוא לא מצייר מפה.',
       mapLabel: 'ההליכה על מפה. מקשי החצים עוברים מנקודה לנקודה, ועם Shift מזיזים את המפה; פלוס ומינוס מגדילים ' +

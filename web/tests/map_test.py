@@ -11,16 +11,20 @@ default and asks for nothing; a link's ?tiles= is the server asked, and only it.
 Saves the map's screenshot into SHOTS if named. Ends with "N passed, N failed".
 """
 
+import base64
 import functools
 import http.server
 import io
 import json
 import math
 import os
+import re
 import sqlite3
 import struct
+import subprocess
 import sys
 import threading
+import time
 import zlib
 
 from PIL import Image
@@ -334,6 +338,13 @@ check("Start and End marked, the route a line, the scale in metres",
 check("the chosen server named in the attribution", server.host in marks["attribution"], marks["attribution"])
 check("the map one tab stop: its box, with no button or mark of its own in the tab order",
       len(marks["stops"]) == 1 and "map-box" in marks["stops"][0], marks["stops"])
+credits = driver.execute_script(f"""return [...{MAP}.querySelectorAll('.leaflet-control-attribution a')].map((a) =>
+  [a.textContent, a.getAttribute('href'), a.tabIndex, a.getClientRects().length > 0])""")
+check("the attribution's links shown and links still, but no tab stop",
+      credits != [] and all(href and tab < 0 and shown for _, href, tab, shown in credits), credits)
+figure = driver.find_element(By.CSS_SELECTOR, "#results figure.walk-map")
+check("the map's figure named by its caption", figure.accessible_name ==
+      figure.find_element(By.TAG_NAME, "figcaption").text and figure.accessible_name != "", figure.accessible_name)
 
 violations = axe_violations()
 check("axe-core with the map: no violation", violations == [], violations)
@@ -434,6 +445,171 @@ check("the switch remembered on the device, and the user's server, not the link'
       driver.find_element(By.ID, "map-on").is_selected() and
       driver.find_element(By.ID, "map-tiles").get_attribute("value") == server.template)
 
+# --- The map read as the drawing is: names wrapped inside it, the scale in the page's words, Start and End clear ----
+
+
+def map_on(path, width=1280, language="en"):
+    """The page at a width and in a language, the file picked, the map on over the test's own tile server."""
+    open_page(width=width, language=language)
+    address = driver.find_element(By.ID, "map-tiles")
+    address.clear()
+    address.send_keys(server.template, Keys.TAB)
+    pick(path)
+    driver.find_element(By.ID, "map-on").click()
+    map_ready()
+
+
+BIDI = "\u2066\u2067\u2068\u2069"
+# A 224-character name at the walk's west and east ends, where a name shown beside its mark would leave the map.
+long_name = ("The spring below the ruined terraces of the old village, reached by the path that follows the "
+             "valley floor past the carob trees and the cistern, then climbs to the ridge and the lookout over "
+             "the whole valley, where walks end")
+assert len(long_name) == 224
+ends, _ = make_twl(f"{long_name} | 169000 | 1131000 | 700 | \nMiddle | 170000 | 1131300 | 720 | \n"
+                   f"{long_name} | 171000 | 1131000 | 740 | \n", "ends.twl")
+CALLOUT = f"""const f = {MAP}; const c = f.querySelector('.map-callout'); const box = f.querySelector('.map-box')
+    .getBoundingClientRect(); const r = c.getBoundingClientRect();
+  const lines = new Set(); const broken = [];
+  const walker = document.createTreeWalker(c, NodeFilter.SHOW_TEXT);
+  for (let n; (n = walker.nextNode());) for (const m of n.data.matchAll(/\\S+/g)) {{
+    const range = document.createRange(); range.setStart(n, m.index); range.setEnd(n, m.index + m[0].length);
+    const tops = new Set([...range.getClientRects()].map((q) => Math.round(q.top)));
+    tops.forEach((t) => lines.add(t)); if (tops.size > 1) broken.push(m[0]); }}
+  return {{ shown: !c.hidden && r.width > 0, text: c.textContent, inside: r.left >= box.left - 0.5 &&
+    r.right <= box.right + 0.5 && r.top >= box.top - 0.5 && r.bottom <= box.bottom + 0.5,
+    lines: lines.size, broken, font: parseFloat(getComputedStyle(c).fontSize), at: [r.left, r.right, box.left, box.right] }};"""
+for language in ("en", "he"):
+    for width in (320, 360, 768, 1280, 2560):
+        map_on(ends, width, language)
+        box = driver.find_element(By.CSS_SELECTOR, "#results figure.walk-map .map-box")
+        driver.execute_script("arguments[0].scrollIntoView({block: 'center'}); arguments[0].focus()", box)
+        for key, number in ((Keys.HOME, 1), (Keys.END, 3)):
+            box.send_keys(key)
+            seen = driver.execute_script(CALLOUT)
+            check(f"{width} px, {language}: point {number}'s 224-character name wrapped at its spaces, whole, inside the "
+                  "map", seen["shown"] and seen["text"] == f"{number}. {long_name}" and seen["inside"] and
+                  seen["lines"] >= 3 and seen["broken"] == [] and seen["font"] >= 12, seen)
+
+# The scale bar: the page's words and units, as long on the screen as its length is on the map.
+SCALE = f"""const m = {MAP}.map; const line = {MAP}.querySelector('.leaflet-control-scale-line');
+  return [line.textContent, line.getBoundingClientRect().width, m.getCenter().lat, m.getZoom()];"""
+for language, pattern in (("en", r"^(\d+) (m|km)$"), ("he", r"^(\d+) (מ׳|ק״מ)$")):
+    map_on(walk, 1280, language)
+    for zoom in (9, 12, 15, 18):
+        driver.execute_script(f"{MAP}.map.setZoom(arguments[0], {{animate: false}})", zoom)
+        text, width, lat, at_zoom = driver.execute_script(SCALE)
+        plain = "".join(c for c in text if c not in BIDI)
+        found = re.match(pattern, plain)
+        metres = int(found.group(1)) * (1000 if found and found.group(2) in ("km", "ק״מ") else 1) if found else 0
+        per_pixel = 2 * math.pi * 6378137 * math.cos(math.radians(lat)) / (256 * 2 ** at_zoom)
+        lead = int(str(metres)[0]) if metres else 0
+        check(f"{language}, zoom {zoom}: the scale bar in the page's words, 1, 2 or 5 times a power of ten, as long as "
+              "that on the map", found is not None and lead in (1, 2, 5) and set(str(metres)[1:]) <= {"0"} and
+              abs(width * per_pixel / metres - 1) < 0.03 and width <= 100.5, [text, width, per_pixel * width])
+
+# Start and End beside their marks, covering none and covered by none, inside the map; at every zoom, and on 255
+# points in Hebrew too.
+LABELS = f"""const f = {MAP}; const box = f.querySelector('.map-box').getBoundingClientRect();
+  const marks = [...f.querySelectorAll('.map-mark')].map((m) => m.getBoundingClientRect());
+  return [...f.querySelectorAll('.map-end-label')].map((l) => {{ const r = l.getBoundingClientRect();
+    const covering = marks.filter((m) => m.left < r.right && m.right > r.left && m.top < r.bottom && m.bottom > r.top)
+      .length;
+    const hidden = [];
+    l.style.pointerEvents = 'auto'; // (the labels let taps through to the map; here they are looked for)
+    for (const fx of [0.1, 0.5, 0.9]) for (const fy of [0.25, 0.75]) {{
+      const e = document.elementFromPoint(r.left + fx * r.width, r.top + fy * r.height);
+      if (e !== l) hidden.push(e && e.className); }}
+    l.style.pointerEvents = '';
+    return {{ text: l.textContent, covering, hidden, at: [r.left, r.top, r.width, r.height], inside: r.left >= box.left && r.right <= box.right &&
+      r.top >= box.top && r.bottom <= box.bottom }}; }});"""
+long_list = "".join(f"Point {i} | {150000 + i * 97} | {1100000 + i * 131} | {200 + i} | \n" for i in range(1, 256))
+long_walk, _ = make_twl(long_list, "long.twl")
+for path, language, words in ((walk, "en", ["Start", "End"]), (walk, "he", ["התחלה", "סוף"]),
+                              (long_walk, "he", ["התחלה", "סוף"])):
+    map_on(path, 1280, language)
+    box = driver.find_element(By.CSS_SELECTOR, "#results figure.walk-map .map-box")
+    driver.execute_script("arguments[0].scrollIntoView({block: 'center'})", box)
+    fitted_zoom = driver.execute_script(f"return {MAP}.map.getZoom()")
+    for zoom in sorted({fitted_zoom, fitted_zoom - 1, fitted_zoom + 1}):
+        driver.execute_script(f"{MAP}.map.setView({MAP}.map.getCenter(), arguments[0], {{animate: false}})", zoom)
+        labels = driver.execute_script(LABELS)
+        # (where a dense walk leaves no clear place in view, the labels still read whole, over the marks)
+        check(f"{os.path.basename(path)}, {language}, zoom {zoom}: Start and End read whole, covered by no mark"
+              + (", covering none" if path == walk else ""), [label["text"] for label in labels] == words and
+              all(label["hidden"] == [] and (label["covering"] == 0 or path != walk)
+                  for label in labels if label["inside"]), labels)
+    driver.execute_script(f"{MAP}.map.setZoom(arguments[0], {{animate: false}})", fitted_zoom)
+    labels = driver.execute_script(LABELS)
+    check(f"{os.path.basename(path)}, {language}, fitted: Start and End in view, clear of the marks",
+          all(label["inside"] and label["covering"] == 0 and label["hidden"] == [] for label in labels), labels)
+
+map_on(walk, 1280, "he")
+violations = axe_violations()
+check("axe-core with the map in Hebrew: no violation", violations == [], violations)
+
+# --- What the keys reach and what a screen reader hears of the marks -------------------------------------------------
+map_on(walk)
+box = driver.find_element(By.CSS_SELECTOR, "#results figure.walk-map .map-box")
+driver.execute_script("arguments[0].scrollIntoView({block: 'center'})", box)
+marks = driver.find_elements(By.CSS_SELECTOR, "#results figure.walk-map .map-mark")
+heard = [(mark.aria_role, mark.accessible_name) for mark in marks]
+check("each mark heard as a picture named by its point, none as a button",
+      all(role in ("img", "image") for role, _ in heard) and heard[3][1] == "4. Damascus Gate, 748 m", heard)
+SHOWN_MARK = f"""const f = {MAP}; const m = f.querySelectorAll('.map-mark')[arguments[0]].getBoundingClientRect();
+  return [m.left + m.width / 2, m.top + m.height / 2, m.width / 2];"""
+
+
+def ring(number):
+    """The pixels of a ring 2 to 4 px outside the mark numbered so: where its outline is drawn when it is shown."""
+    cx, cy, r = driver.execute_script(SHOWN_MARK, number - 1)
+    shot = Image.open(io.BytesIO(driver.get_screenshot_as_png())).convert("RGB")
+    return [shot.getpixel((round(cx + (r + d) * math.cos(a / 16 * math.pi)), round(cy + (r + d) * math.sin(a / 16 * math.pi))))
+            for a in range(32) for d in (2.5, 3.5)]
+
+
+driver.execute_script("arguments[0].focus()", box)
+box.send_keys(Keys.ARROW_RIGHT, Keys.ARROW_RIGHT, Keys.ARROW_RIGHT)
+with_outline = ring(4)
+box.send_keys(Keys.ESCAPE)
+gone = driver.execute_script(f"""const f = {MAP}; return [f.querySelector('.map-callout').hidden,
+  f.querySelectorAll('.map-mark.shown').length, document.querySelectorAll('#results tr.current').length];""")
+without_outline = ring(4)
+dark_ring = sum(1 for a, b in zip(with_outline, without_outline) if a != b and sum(a) < 200)
+check("the point shown drawn with a dark ring around its mark", dark_ring >= len(with_outline) * 0.8,
+      [dark_ring, len(with_outline), with_outline[:4], without_outline[:4]])
+check("Escape hides the point shown: no name, no mark or row marked", gone == [True, 0, 0], gone)
+driver.execute_script(f"{MAP}.map.setZoom(17, {{animate: false}})")
+box.send_keys(*["+"] * 6)
+check("plus zooms no further than the largest zoom", wait_for(lambda: zoom_now() == 19) and
+      (time.sleep(0.5) or zoom_now() == 19), zoom_now())
+box.send_keys("-")
+check("at the largest zoom, minus still zooms out", wait_for(lambda: zoom_now() == 18), zoom_now())
+time.sleep(0.5)  # the zoom's animation ended, which a zoom from outside would otherwise wait for
+driver.execute_script(f"{MAP}.map.setZoom(3, {{animate: false}})")
+box.send_keys(*["-"] * 4)
+box.send_keys("+")
+check("at the smallest zoom, plus still zooms in", wait_for(lambda: zoom_now() == 3), zoom_now())
+
+# A tile address that is none: the map drawn from the default tiles, as the note says (the test lets no request
+# leave: OpenStreetMap's are refused in the browser).
+open_page()
+driver.execute_cdp_cmd("Network.enable", {})
+driver.execute_cdp_cmd("Network.setBlockedURLs", {"urls": ["*tile.openstreetmap.org*"]})
+address = driver.find_element(By.ID, "map-tiles")
+address.clear()
+address.send_keys("not a tile address", Keys.TAB)
+pick(walk)
+driver.find_element(By.ID, "map-on").click()
+drawn = wait_for(lambda: driver.execute_script(f"return {MAP} !== null && {MAP}.querySelectorAll('img.leaflet-tile').length > 0"), 10)
+seen = driver.execute_script(f"""const f = {MAP}; return f && [f.querySelector('.leaflet-control-attribution').textContent,
+  [...f.querySelectorAll('img.leaflet-tile')].map((t) => new URL(t.src, location.href).host).filter((h) => h)[0] || '',
+  document.getElementById('map-note').textContent];""")
+driver.execute_cdp_cmd("Network.setBlockedURLs", {"urls": []})
+driver.execute_cdp_cmd("Network.disable", {})
+check("a tile address that is none: the map drawn from OpenStreetMap's tiles, with their attribution, and said",
+      drawn and "OpenStreetMap" in seen[0] and "not a tile address" in seen[2], seen)
+driver.get_log("browser")  # the refused tiles are the test's doing
+
 # --- The hiker's own map file: no request at all ---------------------------------------------------------------------
 map_zooms = range(13, 17)
 mbtiles = os.path.join(work, "old-city.mbtiles")
@@ -470,6 +646,86 @@ land = driver.execute_script(f"""const c = {MAP}.querySelector('.leaflet-tile-pa
     if drawn else None
 check("PMTiles of vector tiles: drawn with the basemap's style, the land painted", drawn and land[3] == 255, land)
 check("PMTiles of vector tiles: no request at all", elsewhere(resources()) == [], elsewhere(resources()))
+
+# A map file cut short, as a copy or a download that stopped leaves it: said, its tiles that cannot be drawn counted
+# and hatched, never a broken picture; an MBTiles file cut in half or to nothing said to be a damaged one.
+with open(pmtiles, "rb") as f:
+    whole = f.read()
+cut_pmtiles = write("cut-30.pmtiles", whole[:len(whole) * 3 // 10])
+open_page()
+pick(walk)
+driver.find_element(By.ID, "map-file").send_keys(cut_pmtiles)
+wait.until(lambda d: d.execute_script(f"return {MAP} !== null"))
+driver.execute_script(f"{MAP}.scrollIntoView({{block: 'center'}}); {MAP}.map.setView(arguments[0], 14, {{animate: false}})",
+                      with_survey[0])  # a zoom of which the cut left some tiles
+settled = wait_for(lambda: driver.execute_script(f"return !{MAP}.classList.contains('tiles-loading')"), 20)
+time.sleep(0.5)
+damage = driver.execute_script(f"""const f = {MAP}; const tiles = [...f.querySelectorAll('img.leaflet-tile')];
+  return [document.getElementById('map-file-shown').textContent, f.querySelector('.map-failures').textContent,
+    tiles.filter((t) => t.src.startsWith('data:image/svg') && getComputedStyle(t).visibility === 'visible').length,
+    tiles.length,
+    tiles.filter((t) => t.complete && t.naturalWidth === 0 && t.getAttribute('src')).length];""")
+check("a PMTiles file cut to 30 %: said to be cut or damaged",
+      "cut-30.pmtiles is cut or damaged: some of its tiles cannot be drawn." in damage[0], damage)
+check("a PMTiles file cut to 30 %: the tiles that cannot be drawn hatched and counted under the map, no broken "
+      "picture", settled and damage[2] > 0 and damage[2] < damage[3] and damage[4] == 0 and
+      re.fullmatch(r"(\d+) tiles of this map could not be drawn; they are hatched\.", damage[1]) is not None and
+      int(damage[1].split()[0]) >= damage[2], damage)
+with open(mbtiles, "rb") as f:
+    whole = f.read()
+for name, data in (("half.mbtiles", whole[:len(whole) // 2]), ("empty.mbtiles", b"")):
+    open_page()
+    pick(walk)
+    driver.find_element(By.ID, "map-file").send_keys(write(name, data))
+    wait.until(lambda d: d.find_element(By.ID, "map-file-shown").text not in ("", f"Opening {name}…"))
+    said = driver.find_element(By.ID, "map-file-shown").text
+    check(f"an MBTiles file {'cut in half' if data else 'of 0 bytes'}: said to be a damaged one",
+          (f"{name}: a damaged MBTiles file" in said or f"{name} is cut or damaged" in said) and
+          "not an MBTiles" not in said, said)
+
+# On paper with the map on, several files: every section's map printed with its tiles, or left out with a word;
+# never an empty frame. (Chromium prints to PDF as it prints to paper; poppler's tools read it back.)
+open_page()
+address = driver.find_element(By.ID, "map-tiles")
+address.clear()
+address.send_keys(server.template, Keys.TAB)
+drop([(f"walk {n}.twl", walk_bytes) for n in range(1, 5)])
+sections_done(4)
+driver.find_element(By.ID, "map-on").click()
+wait.until(lambda d: d.execute_script(f"return {MAP} !== null && !{MAP}.classList.contains('tiles-loading')"))
+
+
+def printed_maps(name):
+    """The page printed to PDF: the pages (from 0) with a map's caption, how many maps are left out with a word, and
+    how many pictures each page holds."""
+    pdf = write(name, base64.b64decode(driver.print_page()))
+    pages = int(subprocess.run(["pdfinfo", pdf], capture_output=True, text=True).stdout.split("Pages:")[1].split()[0])
+    images = subprocess.run(["pdfimages", "-list", pdf], capture_output=True, text=True).stdout.splitlines()[2:]
+    per_page = [sum(1 for line in images if int(line.split()[0]) == page) for page in range(1, pages + 1)]
+    texts = [subprocess.run(["pdftotext", "-f", str(page), "-l", str(page), pdf, "-"], capture_output=True,
+                            text=True).stdout.replace("\n", " ") for page in range(1, pages + 1)]
+    framed = [page for page, text in enumerate(texts) if "route on the map" in text]
+    return framed, sum(text.count("left out of the paper") for text in texts), per_page
+
+
+for attempt in ("first", "second"):
+    framed, left_out, per_page = printed_maps(f"print-{attempt}.pdf")
+    check(f"printed with the map on, {attempt} print: each of 4 maps printed with its tiles or left out with a word, "
+          "never an empty frame", len(framed) + left_out == 4 and all(per_page[page] > 0 for page in framed) and
+          len(framed) >= 1, [framed, left_out, per_page])
+    time.sleep(3)  # the tiles of the maps drawn for the first print come meanwhile
+# The page's own Print waits for every map's tiles: then every map is on the paper with them.
+drop([(f"walk {n}.twl", walk_bytes) for n in range(1, 5)])
+sections_done(4)
+driver.execute_script("""window.printed = null; window.print = () => { window.printed =
+  [...document.querySelectorAll('#results figure.walk-map')].map((f) => f.tilesDrawn()); };""")
+driver.find_element(By.ID, "print-with-maps").click()
+waited = wait_for(lambda: driver.execute_script("return window.printed !== null"), 60)
+framed, left_out, per_page = printed_maps("print-waited.pdf")
+driver.execute_script("window.dispatchEvent(new Event('afterprint'))")
+check("Print, each map with its tiles: printed once every map's tiles have come, each map on the paper with them",
+      waited and driver.execute_script("return window.printed") == [True] * 4 and len(framed) == 4 and
+      left_out == 0 and all(per_page[page] > 0 for page in framed), [waited, framed, left_out, per_page])
 
 not_a_map = write("walk.mbtiles", walk_bytes)
 open_page()

@@ -196,11 +196,14 @@ def axe_source():
 
 
 def axe_violations():
-    """What axe-core (from the page's npm libraries) finds wrong with the page as it stands: "rule: count" each."""
+    """What axe-core (from the page's npm libraries) finds wrong with the page as it stands: "rule: count" each; with
+    the rule that a control's name holds the word it shows (voice control), which axe leaves off unless asked."""
     driver.execute_script(axe_source())
+    driver.set_script_timeout(180)  # 30 files' sections take axe a while
     # (preload off: axe would fetch the style sheets, which the page's policy forbids)
     return driver.execute_async_script("""const done = arguments[0];
-      axe.run(document, { preload: false }).then(r => done(r.violations.map(v => v.id + ': ' + v.nodes.length)));""")
+      axe.run(document, { preload: false, rules: { 'label-content-name-mismatch': { enabled: true } } })
+        .then(r => done(r.violations.map(v => v.id + ': ' + v.nodes.length)));""")
 
 
 def finish():

@@ -23,6 +23,8 @@ import threading
 import time
 import zipfile
 
+from PIL import Image
+
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
@@ -131,6 +133,10 @@ check("the drawing: Start and End cover no point", labels_clear)
 stops = driver.execute_script("""return [...document.querySelectorAll('#results .walk [tabindex], #results .walk a,'
   + ' #results .walk button')].filter(e => e.closest('figure') && e.tabIndex >= 0).length""")
 check("the drawing: one tab stop", stops == 1, stops)
+named = [(f.get_attribute("class"), f.accessible_name, f.find_element(By.TAG_NAME, "figcaption").text)
+         for f in driver.find_elements(By.CSS_SELECTOR, "#results figure")]
+check("the drawing's and the profile's figures each named by its caption",
+      len(named) == 2 and all(name == caption != "" for _, name, caption in named), named)
 svg_drawing = driver.find_element(By.CSS_SELECTOR, ".drawing")
 driver.execute_script("arguments[0].focus()", svg_drawing)
 svg_drawing.send_keys(Keys.END)
@@ -610,7 +616,8 @@ driver.execute_script("""window.copied = [];
   navigator.clipboard.writeText = (value) => { window.copied.push(value); return Promise.resolve(); };""")
 driver.find_elements(By.CSS_SELECTOR, "#results td.map button.copy")[0].click()
 wait.until(lambda d: d.execute_script("return window.copied.length") == 1)
-copied = driver.execute_script("return [window.copied[0], document.querySelector('#results td.map button').textContent]")
+copied = driver.execute_script(
+    "return [window.copied[0], document.querySelector('#results td.map button .word').textContent]")
 check("Copy copies the position as the .wpt has it, and says so",
       copied == [f"{positions[0][0]}, {positions[0][1]}", "Copied"], copied)
 untick = driver.find_element(By.CSS_SELECTOR, "[data-flag=K]")
@@ -691,6 +698,37 @@ driver.execute_script("arguments[0].focus()", long_drawing)
 long_drawing.send_keys(Keys.END)
 check("255 waypoints: End reaches the last, marked in the table",
       shown_point() == ["255. Point 255", "Point 255"], shown_point())
+
+# While the page is printed no section lets go of its drawing, even as the paper's layout and a scroll move the
+# sections far from the screen: four walks of 255 points, each table whole on paper.
+with open(long_walk, "rb") as f:
+    long_bytes = f.read()
+open_page()
+drop([(f"long {n}.twl", long_bytes) for n in range(1, 5)])
+sections_done(4)
+driver.execute_script("window.scrollTo(0, 0); window.dispatchEvent(new Event('beforeprint'))")
+driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": "print"})
+time.sleep(0.5)
+driver.execute_script("window.scrollTo(0, document.documentElement.scrollHeight)")  # the first sections far now
+time.sleep(1)  # the page's watch over its sections has seen the paper's layout and the scroll by now
+kept = driver.execute_script("""return [...document.querySelectorAll('#results section.file')].map((s) =>
+  [s.querySelectorAll('.drawing').length, s.querySelectorAll('tbody tr').length])""")
+driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": ""})
+driver.execute_script("window.dispatchEvent(new Event('afterprint'))")
+check("printing four walks of 255 points: every section keeps its drawing and every row", kept == [[1, 255]] * 4, kept)
+
+# A visually hidden text paints nothing, not one pixel, even coloured to be seen.
+open_page()
+pick(walk)
+hidden = driver.execute_script("""return [...document.querySelectorAll('.visually-hidden')].filter((e) =>
+  e.textContent.trim() !== '').map((e) => { e.dataset.look = '1'; return e.textContent.slice(0, 30); })""")
+painted = []
+for n, text in enumerate(hidden[:4]):
+    driver.execute_script("""const e = document.querySelectorAll('.visually-hidden[data-look]')[arguments[0]];
+      e.scrollIntoView({ block: 'center' }); e.style.background = 'rgb(255, 0, 255)'; e.style.color = 'rgb(255, 0, 255)';""", n)
+    shot = Image.open(io.BytesIO(driver.get_screenshot_as_png())).convert("RGB")
+    painted.append((text, sum(1 for pixel in shot.getdata() if pixel == (255, 0, 255))))
+check("a visually hidden text paints no pixel", len(painted) >= 2 and all(count == 0 for _, count in painted), painted)
 
 # --- Odd texts through the page's JSON -----------------------------------------------------------------------------
 odd, _ = make_twl('C:\\\\maps\\\\"north" | 171656 | 1131553 | 700 | back\\\\slash\n'.encode(), "odd.twl")
@@ -777,7 +815,7 @@ LAYOUT_FAULTS = """const faults = [];
     const box = cell.getBoundingClientRect();
     const walker = document.createTreeWalker(cell, NodeFilter.SHOW_TEXT);
     for (let node; (node = walker.nextNode());) {
-      if (node.parentElement.getClientRects().length === 0) continue;
+      if (node.parentElement.getClientRects().length === 0 || node.parentElement.closest('.visually-hidden')) continue;
       for (const match of node.data.matchAll(/\\S+/g)) {
         const range = document.createRange();
         range.setStart(node, match.index);
@@ -800,15 +838,18 @@ LAYOUT_FAULTS = """const faults = [];
   return faults;"""
 with_record, with_record_bytes = make_twl(example_list.replace(b"Holy Sepulchre", b"Far | 2147483647 | 2147483647 | 0 |"
                                                                  b" \nHoly Sepulchre", 1), "record.twl")
-folder_names = ["Nahal Amud from Meron to the Sea of Galilee.twl", "walk 01.twl", "נחל עמוד.twl", "photo.twl"]
-views = [(320, 1), (360, 1), (412, 1), (640, 1), (740, 1), (768, 1), (683, 2), (1024, 1), (1280, 1), (2560, 1)]
+folder_names = ["Nahal Amud from Meron to the Sea of Galilee.twl", "walk 01.twl", "נחל עמוד.twl", "photo.twl",
+                "long255.twl"]
+# (a desktop of 1280 px at 400 % is 320 CSS px, each of four device pixels)
+views = [(320, 1), (320, 4), (360, 1), (412, 1), (640, 1), (740, 1), (768, 1), (683, 2), (1024, 1), (1280, 1),
+         (2560, 1)]
 for language in ("en", "he"):
     for width, zoom in views:
         open_page(width=width, language=language)
-        if zoom != 1:  # a desktop of twice the width at 200 %: the same CSS pixels, each of two device pixels
+        if zoom != 1:  # a desktop at 200 % or 400 %: the same CSS pixels, each of two or four device pixels
             driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {"width": width, "height": 600,
                                                                            "deviceScaleFactor": zoom, "mobile": False})
-        view_name = f"{width} px{' at 200 %' if zoom != 1 else ''}, {language}"
+        view_name = f"{width} px{f' at {zoom * 100} %' if zoom != 1 else ''}, {language}"
         drop([("record.twl", with_record_bytes)])
         sections_done(1)
         faults = driver.execute_script(LAYOUT_FAULTS)
@@ -817,7 +858,7 @@ for language in ("en", "he"):
         check(f"{view_name}: one file laid out whole, the Record column shown", faults == [] and shown_record,
               [faults, shown_record])
         drop([(name, png if name == "photo.twl" else with_record_bytes) for name in folder_names])
-        sections_done(4)
+        sections_done(len(folder_names))
         faults = driver.execute_script(LAYOUT_FAULTS)
         on_screen = driver.execute_script("""const y = (id) => document.getElementById(id).getBoundingClientRect();
           return ['status', 'outcome', 'all', 'overview-title'].map((id) => [id, y(id).top >= 0 &&
@@ -831,7 +872,7 @@ for paper, width in (("A4", 718), ("Letter", 739)):  # the width printed within 
     # more sections than the screen holds, some of them never near it
     drop([(name, png if name == "photo.twl" else with_record_bytes) for name in folder_names] +
          [(f"walk {n}.twl", with_record_bytes) for n in range(1, 9)])
-    sections_done(12)
+    sections_done(len(folder_names) + 8)
     # As a browser prints: the page is told, then laid out for paper at once, with no task run between.
     drawn = driver.execute_script("""window.dispatchEvent(new Event('beforeprint'));
       return [...document.querySelectorAll('#results section.file')].map((s) =>
@@ -841,7 +882,7 @@ for paper, width in (("A4", 718), ("Letter", 739)):  # the width printed within 
     hidden = driver.execute_script("""return [...document.querySelectorAll('button, input, #all, .downloads')]
       .filter((e) => e.getClientRects().length > 0).length""")
     check(f"on {paper} paper: laid out whole, every section drawn with every row, no button or switch",
-          faults == [] and drawn == [[1, 12]] * 3 + [[0, 0]] + [[1, 12]] * 8 and hidden == 0, [faults, drawn, hidden])
+          faults == [] and drawn == [[1, 12]] * 3 + [[0, 0]] + [[1, 12]] * 9 and hidden == 0, [faults, drawn, hidden])
     driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": "", "features": []})
     driver.execute_script("window.dispatchEvent(new Event('afterprint'))")
 
@@ -903,6 +944,26 @@ driver.execute_script("document.getElementById('file-0').scrollIntoView()")
 wait.until(lambda d: d.execute_script("return document.querySelectorAll('#file-0 tbody tr').length") == 12)
 check("30 files: a section far from the screen keeps only its names as text, and is drawn again near it",
       far_away[0] == 0 and "1. Jaffa Gate" in far_away[1] and hebrew_name in far_away[1], far_away)
+
+
+# --- axe-core in every state, in both languages: one file, 30 files, and each on paper ----------------------------
+for language in ("en", "he"):
+    open_page(language=language)
+    pick(walk)
+    found = {"one file": axe_violations()}
+    driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": "print"})
+    found["one file, on paper"] = axe_violations()
+    driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": ""})
+    drop([(f"walk {n:02d}.twl", walk_bytes) for n in range(1, 31)])
+    sections_done(30)
+    found["30 files"] = axe_violations()
+    driver.execute_script("window.dispatchEvent(new Event('beforeprint'))")
+    driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": "print"})
+    found["30 files, on paper"] = axe_violations()
+    driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": ""})
+    driver.execute_script("window.dispatchEvent(new Event('afterprint'))")
+    check(f"axe-core in {language}: no violation with one file, 30 files, and on paper",
+          all(v == [] for v in found.values()), found)
 
 
 def severe_errors():

@@ -290,3 +290,18 @@ test('each part says what it adds to Kobu and what it uses of it, as it does', (
     }
   }
 });
+
+test('a label\'s box: the first clear one inside the area, else the one covering least, else the first', () => {
+  const box = (left, top) => ({ left, top, right: left + 10, bottom: top + 10 });
+  const area = { left: 0, top: 0, right: 100, bottom: 100 };
+  const cases = [
+    ['the first where it is clear', [box(10, 10), box(50, 50)], [], 0],
+    ['the next where the first covers a mark', [box(10, 10), box(50, 50)], [box(12, 12)], 1],
+    ['one outside the area never, though clear', [box(95, 95), box(10, 10)], [box(12, 12)], 1],
+    ['where none is clear, the one covering least', [box(10, 10), box(50, 50)], [box(10, 10), box(58, 58)], 1],
+    ['where none is inside, the first', [box(-5, 10), box(95, 95)], [], 0],
+  ];
+  for (const [what, candidates, obstacles, expected] of cases) {
+    assert.equal(Kobu.clearBox(candidates, area, obstacles), candidates[expected], what);
+  }
+});
