@@ -64,8 +64,9 @@ public:
   const file_system::Folder& folder() const { return target_.folder; }
 
   // True while the output's new file lives under a temporary name (where the system cannot make a file without
-  // one), which a run killed meanwhile would leave.
-  bool has_named_temporary() const { return listed_; }
+  // one), which a run killed meanwhile would leave, and where the output's own temporary name is another's, so
+  // that its runs take random ones: the folder is then to be looked through for those that killed runs left.
+  bool has_named_temporary() const { return listed_ || look_through_folder_; }
 
   // Closes the output and removes whatever was made for it.
   void abandon();
@@ -84,6 +85,7 @@ private:
   int descriptor_ = -1;           // in place, or the device
   file_system::CleanupEntry entry_;
   bool listed_ = false;
+  bool look_through_folder_ = false;
 };
 
 } // namespace kobu
