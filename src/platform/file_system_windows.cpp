@@ -274,6 +274,14 @@ bool create_new_file(const Folder& folder, NewFile& file, CleanupEntry& entry) {
   return false;
 }
 
+// Wine's ReplaceFile is not one step as Windows' is: it moves the replaced file aside, to a file it makes for that
+// ("rf1a2.tmp"), before it moves the new one in, so that the name is missing for a moment, and where another process
+// holds a file in between it fails and leaves that file behind. Wine's MoveFileEx is the system's rename, one step.
+bool replace_file_is_one_step() {
+  const HMODULE system = GetModuleHandleW(L"ntdll.dll");
+  return system == nullptr || GetProcAddress(system, "wine_get_version") == nullptr;
+}
+
 // True when the two files hold the same bytes.
 bool same_bytes(const fs::path& one, const fs::path& other) {
   std::ifstream a(one, std::ios::binary);
@@ -294,8 +302,8 @@ bool put_in_place(const Folder& folder, NewFile& file, const std::string& leaf, 
   }
   const fs::path source = in_folder(folder, file.name);
   const fs::path destination = in_folder(folder, leaf);
-  // ReplaceFile gives the new file the replaced one's security descriptor and attributes; without
-  // MOVEFILE_REPLACE_EXISTING a name taken meanwhile is left alone.
+  // ReplaceFile gives the new file the replaced one's security descriptor and attributes (where it is one step);
+  // without MOVEFILE_REPLACE_EXISTING a name taken meanwhile is left alone.
   const auto move = [&] {
     return MoveFileExW(source.c_str(), destination.c_str(),
                        (replacing ? MOVEFILE_REPLACE_EXISTING : 0) | MOVEFILE_WRITE_THROUGH) != 0;
@@ -307,7 +315,7 @@ bool put_in_place(const Folder& folder, NewFile& file, const std::string& leaf, 
     if (system_fails_on_purpose(Call::rename)) {
       return false;
     }
-    const bool replaced = replacing && first &&
+    const bool replaced = replacing && first && replace_file_is_one_step() &&
                           ReplaceFileW(destination.c_str(), source.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
                                        nullptr, nullptr) != 0;
     first = false;

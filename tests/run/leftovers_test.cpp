@@ -136,8 +136,9 @@ TEST(Leftovers, NamedTemporariesGoWhenMemoryRunsOut) {
   }
 }
 
-// A termination (SIGTERM, SIGINT) at any system call of a run whose new files have names: the run removes them
-// before it ends (not the next run), and each output is its earlier file or this run's whole.
+// A termination at any system call of a run whose new files have names: the run removes them before it ends (not
+// the next run), and each output is its earlier file or this run's whole. A kill -9 at any call that makes, names or
+// locks a file, which nothing can catch, leaves them to the next run, which removes them.
 TEST(Leftovers, NamedTemporariesGoWhenATerminationEndsTheRun) {
   if (!testing::have_program("strace")) {
     GTEST_SKIP() << "strace (Debian's strace) sends the signals";
@@ -163,16 +164,19 @@ TEST(Leftovers, NamedTemporariesGoWhenATerminationEndsTheRun) {
     rm calls
     for point in "${points[@]}"; do
       set -- $point
-      for signal in TERM INT; do
+      for signal in TERM KILL; do
+        [ $signal = KILL ] && case $1 in openat | renameat | renameat2 | linkat | unlinkat | flock) ;; *) continue ;; esac
         set_up
         strace -o /dev/null -e inject=$1:signal=$signal:when=$2 "$faulty" trip.twl > /dev/null
-        [ -z "$(ls -A | grep '^\.kobu-')" ] || echo "$signal at $point: a temporary is left"
+        [ $signal = KILL ] || [ -z "$(ls -A | grep '^\.kobu-')" ] || echo "$signal at $point: a temporary is left"
         for f in trip.wpt trip.rte trip.kml; do
           [ -e $f ] || { [ $f = trip.rte ] && echo "$signal at $point: $f gone"; continue; }
           cmp -s $f "$golden/$f" && continue
           [ $f = trip.rte ] && printf 'an earlier trip.rte\r\n' | cmp -s - $f && continue
           echo "$signal at $point: $f is neither file"
         done
+        [ $signal = KILL ] && { "$faulty" -R -K trip.twl > /dev/null || echo "KILL at $point: the next run failed"; }
+        [ -z "$(ls -A | grep '^\.kobu-')" ] || echo "$signal at $point: a temporary is left after the next run"
       done
     done
     echo "points ${#points[@]}")sh";

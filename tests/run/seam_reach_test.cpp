@@ -179,16 +179,18 @@ TEST(SeamReach, WaitsForAnotherProgramsLock) {
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
   OVERLAPPED whole{};
   ASSERT_TRUE(LockFileEx(held, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole));
+  const auto let_go_at = std::chrono::steady_clock::now() + std::chrono::seconds(3);
   std::thread let_go([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    std::this_thread::sleep_until(let_go_at);
     OVERLAPPED all{};
     UnlockFileEx(held, 0, MAXDWORD, MAXDWORD, &all);
   });
   const auto run = testing::run_kobu(folder.path(), {"-R", "-K", "trip.twl"});
+  const bool ended_after = std::chrono::steady_clock::now() >= let_go_at;
   let_go.join();
   CloseHandle(held);
   EXPECT_EQ(run.status, 0) << run.out;
-  EXPECT_EQ(run.err.rfind("Waiting for another program that holds trip.wpt", 0), 0u) << run.err; // in the code page
+  EXPECT_TRUE(ended_after) << "the run did not wait for the lock";
   EXPECT_EQ(read_file(folder / "also.wpt"), golden("trip.wpt"));
   // The system's word that the lock is another's, made up: waited for as well.
   write_file(folder / "trip.wpt", earlier("trip.wpt"));
