@@ -89,8 +89,10 @@ TEST(Leftovers, AnotherUsersFileAtTheOutputsOwnNameStays) {
     write_file(folder / trap, "a colleague's");
     const std::string run =
         as_user ? "chown 4201:4201 trip.* && setpriv --reuid=4201 --regid=4201 --clear-groups -- " : "";
+    // The colleague's file not even readable by the user, who cannot tell whose it is.
     const auto result =
-        shell(folder.path(), "chown 4202:4202 " + shell_quoted(trap) + " && chmod 644 trip.twl && " +
+        shell(folder.path(), "chown 4202:4202 " + shell_quoted(trap) + " && chmod 600 " + shell_quoted(trap) +
+                                 " && chmod 644 trip.twl && " +
                                  "cp \"$kobu\" /tmp/kobu-as-user-$$ && chmod 755 /tmp/kobu-as-user-$$ && " + run +
                                  "/tmp/kobu-as-user-$$ trip.twl; echo $?; rm -f /tmp/kobu-as-user-$$");
     EXPECT_EQ(result.out, "0\n");
