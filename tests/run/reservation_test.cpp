@@ -53,7 +53,7 @@ protected:
 
   // In place (a second hard link) on a disk of its own with `free` KiB left: what the run ended with, which file
   // big.wpt then holds, whether its blocks and the disk's free room are as before, and the temporaries left.
-  std::string in_place_on(const std::string& kind, const std::string& run, int free) {
+  std::string in_place_on(const std::string& kind, const std::string& run, int free, int kept_for_root = 0) {
     const std::string script =
         "cp ../big.twl ../earlier.wpt . && cp earlier.wpt big.wpt && ln big.wpt also.wpt && " + leave_free(free) +
         "before=$(stat -c '%b %.9Y' big.wpt; stat -f -c %f .); " + run +
@@ -62,7 +62,7 @@ protected:
         "else echo neither; fi; cmp -s big.wpt also.wpt || echo 'the links differ'; "
         "[ \"$before\" = \"$(stat -c '%b %.9Y' big.wpt; stat -f -c %f .)\" ] && echo 'room as before'; "
         "ls -A | grep -c '^\\.kobu-'";
-    const auto result = on_a_disk_of_its_own(folder.path(), kind, 2048, script);
+    const auto result = on_a_disk_of_its_own(folder.path(), kind, 2048, script, kept_for_root);
     return result.out;
   }
 
@@ -112,6 +112,22 @@ TEST_F(Room, WritesInPlaceOnADiskWithRoomEnough) {
   for (const auto& [kind, run] : ways) {
     SCOPED_TRACE(std::string(kind) + ", " + run);
     const std::string out = in_place_on(kind, run, needed + 8);
+    if (out.rfind("skip: ", 0) == 0) {
+      GTEST_SKIP() << out;
+    }
+    EXPECT_EQ(out, "0\nnew\n0\n");
+  }
+}
+
+// Root may use the room a file system keeps for root, which other users may not: root's run writes in place on a
+// disk that has room for root alone.
+TEST_F(Room, LetsRootUseTheRoomKeptForRoot) {
+  if (const std::string why = no_small_disks(); !why.empty()) {
+    GTEST_SKIP() << why;
+  }
+  for (const char* kind : {"ext2", "ext4"}) {
+    SCOPED_TRACE(kind);
+    const std::string out = in_place_on(kind, "\"$kobu\"", 0, 20);
     if (out.rfind("skip: ", 0) == 0) {
       GTEST_SKIP() << out;
     }

@@ -1,8 +1,7 @@
-// What the tests of room on the disk, the names runs leave and the calls the fault seam reaches share: the files a
-// run is checked against, and ways to run the tool through a shell, on a small disk of its own, or as another user.
+#pragma once
 
-#ifndef KOBU_TESTS_RUN_ROOM_AND_NAMES_H
-#define KOBU_TESTS_RUN_ROOM_AND_NAMES_H
+// What the tests of room on the disk, the names runs leave and the calls the fault seam reaches share: the files a
+// run is checked against, and ways to run the tool through a shell or on a small disk of its own.
 
 #include "test_support.h"
 
@@ -47,16 +46,17 @@ inline std::string no_small_disks() {
   return "";
 }
 
-// Runs `script` in a fresh file system of the kind named (ext2, ext3, ext4: an image on a loop device; tmpfs),
-// `kilobytes` large, mounted on "disk" in the folder, with the shell's current folder there; the file system goes
-// with the mount namespace it lives in. Gives the script's standard output; "skip: why" where the file system
-// cannot be made here.
+// Runs `script` in a fresh file system of the kind named (ext2, ext3, ext4: an image on a loop device, with
+// `kept_for_root` per cent of it kept for root; tmpfs), `kilobytes` large, mounted on "disk" in the folder, with the
+// shell's current folder there; the file system goes with the mount namespace it lives in. Gives the script's
+// standard output; "skip: why" where the file system cannot be made here.
 inline testing::CommandRun on_a_disk_of_its_own(const std::filesystem::path& folder, const std::string& kind,
-                                                int kilobytes, const std::string& script) {
+                                                int kilobytes, const std::string& script, int kept_for_root = 0) {
   const std::string size = std::to_string(kilobytes) + "k";
-  const std::string make = kind == "tmpfs" ? "mount -t tmpfs -o size=" + size + " tmpfs disk"
-                                           : "truncate -s " + size + " image && mkfs." + kind +
-                                                 " -q -F -b 1024 -m 0 image 2>/dev/null && mount -o loop image disk";
+  const std::string make = kind == "tmpfs"
+                               ? "mount -t tmpfs -o size=" + size + " tmpfs disk"
+                               : "truncate -s " + size + " image && mkfs." + kind + " -q -F -b 1024 -m " +
+                                     std::to_string(kept_for_root) + " image 2>/dev/null && mount -o loop image disk";
   return shell(folder, "mkdir disk && unshare -m --propagation private sh -c " +
                            testing::shell_quoted("{ " + make + "; } || { echo 'skip: no " + kind +
                                                  " can be mounted here'; exit 0; }; cd disk && { " + script +
@@ -73,5 +73,3 @@ inline std::string leave_free(int kilobytes) {
 #endif
 
 } // namespace kobu::room_and_names
-
-#endif
