@@ -116,6 +116,27 @@ TEST(SeamReach, KeepsTheAttributesOfAFileWhoseListingFails) {
   }
 }
 
+// The attributes only root sees (trusted.*): root's run keeps them on the file it replaces. (Another user's run
+// cannot see them, and the file it replaces loses them.)
+TEST(SeamReach, KeepsTheAttributesOnlyRootSeesOnRootsRun) {
+  const ScratchFolder folder;
+  write_file(folder / "trip.twl", testing::three_waypoint_trip());
+  write_file(folder / "trip.rte", earlier("trip.rte"));
+  if (geteuid() != 0 || setxattr((folder / "trip.rte").c_str(), "trusted.walk", "root's", 6, 0) != 0) {
+    GTEST_SKIP() << "trusted attributes are root's, on a file system that keeps them";
+  }
+  struct stat before {};
+  stat((folder / "trip.rte").c_str(), &before);
+  EXPECT_EQ(shell(folder.path(), "\"$kobu\" trip.twl; echo $?").out, "0\n");
+  struct stat after {};
+  stat((folder / "trip.rte").c_str(), &after);
+  EXPECT_NE(after.st_ino, before.st_ino) << "replaced, not written in place";
+  char value[8] = {};
+  const ssize_t size = getxattr((folder / "trip.rte").c_str(), "trusted.walk", value, sizeof value);
+  EXPECT_EQ(std::string(value, size > 0 ? static_cast<std::size_t>(size) : 0), "root's");
+  EXPECT_EQ(read_file(folder / "trip.rte"), golden("trip.rte"));
+}
+
 // The system without memory for the input's open: "Out of memory", as anywhere else memory runs out; any other
 // failure is the input that cannot be opened. Either way nothing is made.
 TEST(SeamReach, SaysOutOfMemoryWhereTheInputCannotBeOpenedForWantOfIt) {
