@@ -2,9 +2,8 @@
 // temporary name was another's), a named temporary (where the system makes no file without a name) when a
 // termination or want of memory ends the run, another user's file at a temporary's name never taken for a leftover.
 
+#include "kept_whole.h"
 #include "platform/file_system_shared.h"
-#include "room_and_names.h"
-#include "test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -17,20 +16,11 @@
 #include <unistd.h>
 #endif
 
-namespace kobu {
+namespace kobu::kept_whole {
 namespace {
 
 #ifndef _WIN32
 
-using namespace room_and_names;
-using testing::read_file;
-using testing::ScratchFolder;
-using testing::shell_quoted;
-using testing::temporaries_in;
-using testing::write_file;
-namespace fs = std::filesystem;
-
-const char* const outputs[] = {"trip.wpt", "trip.rte", "trip.kml"};
 const std::string named_temporaries = "KOBU_FAIL='unnamed EOPNOTSUPP 0' ";
 
 // The output's own temporary name is another's, so a run renames through a random one; killed in that moment, it
@@ -58,8 +48,9 @@ TEST(Leftovers, ARandomNameThatAKilledRunLeftGoesWithTheNextRun) {
       }
       const std::string name = file_system::temporary_name_for("trip.wpt");
       ASSERT_EQ(shell(folder.path(), "trap=" + shell_quoted(name) + "; " + trap.make).status, 0);
-      shell(folder.path(),
-            untraced_leaks + "strace -o /dev/null -e inject=renameat:signal=KILL:when=1 " + way + " -R -K trip.twl");
+      std::string killed = untraced_leaks;
+      killed.append("strace -o /dev/null -e inject=renameat:signal=KILL:when=1 ").append(way).append(" -R -K trip.twl");
+      shell(folder.path(), killed);
       ASSERT_EQ(temporaries_in(folder.path()).size(), 2u) << "the killed run left no name";
       EXPECT_EQ(read_file(folder / "trip.wpt"), earlier("trip.wpt"));
       EXPECT_EQ(shell(folder.path(), way + " trip.twl 2>&1; echo $?").out, "0\n");
@@ -107,35 +98,7 @@ TEST(Leftovers, AnotherUsersFileAtTheOutputsOwnNameStays) {
 // Memory that runs out at any allocation, where new files have names: the run removes what it made, at once (not
 // the next run), says "Out of memory" and ends -1; each output is its earlier file or this run's whole.
 TEST(Leftovers, NamedTemporariesGoWhenMemoryRunsOut) {
-  for (const bool earlier_run : {false, true}) {
-    int failed_runs = 0;
-    for (long first_failing = 1; first_failing < 100000; ++first_failing) {
-      SCOPED_TRACE("earlier run " + std::to_string(earlier_run) + ", allocation " + std::to_string(first_failing));
-      const ScratchFolder folder;
-      write_file(folder / "trip.twl", testing::three_waypoint_trip());
-      for (const char* name : outputs) {
-        if (earlier_run) {
-          write_file(folder / name, earlier(name));
-        }
-      }
-      const auto run =
-          shell(folder.path(),
-                named_temporaries + "KOBU_FAIL_ALLOCATION=" + std::to_string(first_failing) + " \"$short\" trip.twl");
-      EXPECT_EQ(temporaries_in(folder.path()), std::vector<std::string>{});
-      for (const char* name : outputs) {
-        const fs::path file = folder / name;
-        const bool as_before = earlier_run ? fs::exists(file) && read_file(file) == earlier(name) : !fs::exists(file);
-        EXPECT_TRUE(as_before || read_file(file) == golden(name)) << name;
-      }
-      if (run.status == 0) { // the run needed fewer allocations: every one has been made to fail
-        break;
-      }
-      ++failed_runs;
-      ASSERT_EQ(run.status, 255);
-      ASSERT_EQ(run.out, report("Out of memory"));
-    }
-    EXPECT_GT(failed_runs, 20); // the sweep reached the run's allocations
-  }
+  sweep_out_of_memory("unnamed EOPNOTSUPP 0", "+G +C", {"trip.wpt", "trip.rte", "trip.kml", "trip.gpx", "trip.csv"});
 }
 
 // A termination at any system call of a run whose new files have names: the run removes them before it ends (not
@@ -149,21 +112,14 @@ TEST(Leftovers, NamedTemporariesGoWhenATerminationEndsTheRun) {
     exec 2> /dev/null # the shell's word of each kill
     export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 KOBU_FAIL='unnamed EOPNOTSUPP 0'
     set_up() { rm -f trip.wpt trip.kml && printf 'an earlier trip.rte\r\n' > trip.rte; }
-    set_up && strace -o calls -qq "$faulty" trip.twl > /dev/null || echo "the run failed"
-    declare -A seen
-    points=()
-    started=
-    while read -r line; do
-      name=${line%%(*}
-      seen[$name]=$((${seen[$name]:-0} + 1))
-      [ "$name" = rt_sigaction ] && started=yes
-      [ -n "$started" ] || continue
-      case $name in
+    sampled() {
+      case $1 in
         openat | write | close | fsync | renameat | renameat2 | linkat | unlinkat | flock | fchmod | fchown | \
-          fsetxattr | rt_sigprocmask) points+=("$name ${seen[$name]}") ;;
+          fsetxattr | rt_sigprocmask) ;;
+        *) return 1 ;;
       esac
-    done < calls
-    rm calls
+    })sh" + list_points + R"sh(
+    set_up && list_points "$faulty" trip.twl
     for point in "${points[@]}"; do
       set -- $point
       for signal in TERM KILL; do
@@ -196,4 +152,4 @@ TEST(Leftovers, NamedTemporariesGoWhenATerminationEndsTheRun) {
 #endif
 
 } // namespace
-} // namespace kobu
+} // namespace kobu::kept_whole

@@ -5,8 +5,7 @@
 // the same with its own errors: a full disk, a lock held, an allocation the system lacks, a flush that fails, a
 // replacement that fails.
 
-#include "room_and_names.h"
-#include "test_support.h"
+#include "kept_whole.h"
 
 #include <gtest/gtest.h>
 
@@ -23,16 +22,8 @@
 #include <sys/xattr.h>
 #endif
 
-namespace kobu {
+namespace kobu::kept_whole {
 namespace {
-
-using namespace room_and_names;
-using testing::read_file;
-using testing::ScratchFolder;
-using testing::write_file;
-namespace fs = std::filesystem;
-
-const char* const outputs[] = {"trip.wpt", "trip.rte", "trip.kml"};
 
 #ifndef _WIN32
 
@@ -152,15 +143,6 @@ TEST(SeamReach, SaysOutOfMemoryWhereTheInputCannotBeOpenedForWantOfIt) {
 
 #else // Windows' own calls, under Wine as on Windows
 
-// Runs the tool with the fault seam, with KOBU_FAIL set as given.
-testing::ToolRun run_with_faults(const fs::path& folder, const std::string& fail,
-                                 const std::vector<std::string>& arguments = {"trip.twl"}) {
-  _putenv_s("KOBU_FAIL", fail.c_str());
-  auto run = testing::run_program(KOBU_WITH_FAULTS, folder, arguments);
-  _putenv_s("KOBU_FAIL", "");
-  return run;
-}
-
 // In place: a full disk at the allocation is a full disk, the file kept; an allocation the system lacks is made by
 // writing zeros past the end, which are flushed before the bytes go in, and cut back when that fails.
 TEST(SeamReach, ReservesRoomInPlaceOrKeepsTheFile) {
@@ -239,4 +221,4 @@ TEST(SeamReach, NeverTakesAFailedReplacementForDone) {
 #endif
 
 } // namespace
-} // namespace kobu
+} // namespace kobu::kept_whole

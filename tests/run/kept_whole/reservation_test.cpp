@@ -3,8 +3,7 @@
 // without one (ext2, or a system whose call is missing: ENOSYS, EOPNOTSUPP), where the room is looked up and taken
 // for a moment by a scratch file.
 
-#include "room_and_names.h"
-#include "test_support.h"
+#include "kept_whole.h"
 #include "twl_builder.h"
 
 #include <gtest/gtest.h>
@@ -13,15 +12,8 @@
 #include <string>
 #include <vector>
 
-namespace kobu {
+namespace kobu::kept_whole {
 namespace {
-
-using namespace room_and_names;
-using testing::read_file;
-using testing::ScratchFolder;
-using testing::shell_quoted;
-using testing::write_file;
-namespace fs = std::filesystem;
 
 #ifndef _WIN32
 
@@ -212,4 +204,4 @@ TEST(Scratch, LeftByAKilledRunIsRemovedByTheNextRunOfTheOutput) {
 #endif
 
 } // namespace
-} // namespace kobu
+} // namespace kobu::kept_whole
