@@ -103,13 +103,17 @@ void close_descriptor(int descriptor);
 // name no person picks by hand (".kobu-", 20 random letters and digits, ".tmp", or ".wtmp" on Windows), locked by its
 // writer while it lives, and on Windows deleted by the system should the process end before the file takes its
 // place.
+struct CleanupEntry;
+
 struct NewFile {
   int descriptor = -1;
   std::string name; // its temporary name in the folder; empty while it has none
 };
 
-// Makes the new file in the folder. False when none can be made.
-bool create_new_file(const Folder& folder, NewFile& file);
+// Makes the new file in the folder. Where it has a name, `entry` is named for it and listed for the clean-up in the
+// same step, nothing allocated between the file's creation and its listing (memory that ran out there would leave
+// it); call with the signals held. False when none can be made.
+bool create_new_file(const Folder& folder, NewFile& file, CleanupEntry& entry);
 
 // Gives the whole new file the output's name, in one step: over the earlier file when `replacing`, and else only
 // while the name is still free, so that a file another process put there meanwhile is never replaced unseen (false
@@ -120,6 +124,13 @@ bool put_in_place(const Folder& folder, NewFile& file, const std::string& leaf, 
 
 // Closes the new file, and removes its temporary name where it has one.
 void remove_new_file(const Folder& folder, NewFile& file);
+
+// Removes what a killed run of the output `leaf` may have left under the name that every run of the output takes
+// for the moment of its rename, or for its scratch file: this user's regular file that nobody holds. False where
+// that name is another's (another user's file, a link, a FIFO, a live run's): runs then take random names, and the
+// folder is to be looked through (remove_abandoned_temporaries) for one that a killed run left. True on Windows,
+// whose new files are the system's to remove.
+bool clear_name_of_output(const Folder& folder, const std::string& leaf);
 
 // Removes, in one scan of the folder, the temporaries that killed runs left: regular files of this user's under a
 // temporary's name, locked by nobody, and never the file `keep` (the run's input). A temporary of the other system's,
@@ -178,10 +189,12 @@ void sleep_for_milliseconds(int milliseconds);
 // without changing what a reader sees, so that a full disk or the file size limit (ulimit -f) leaves the earlier file
 // as it was. Reserved where the system can (Linux's fallocate keeping the size; Windows' allocation size, or zeros
 // past the end that are cut back); where it cannot (ext2, ext3, FUSE, NFSv3), the room is looked up and taken for a
-// moment by a scratch file of that size in the same folder, then given back just before the write (and only looked
-// up where `folder` is not open: a file reached through a descriptor, whose folder is not known). `earlier_size` is
-// the file's size now.
-bool reserve_space(const Folder& folder, int descriptor, std::size_t size, std::uint64_t earlier_size);
+// moment by a scratch file of that size in the same folder (unnamed, or under the temporary name of the output
+// `leaf`), then given back just before the write (and only looked up where `folder` is not open: a file reached
+// through a descriptor, whose folder is not known). A reservation that fails gives back whatever room it got.
+// `earlier_size` is the file's size now.
+bool reserve_space(const Folder& folder, const std::string& leaf, int descriptor, std::size_t size,
+                   std::uint64_t earlier_size);
 
 bool write_at_start(int descriptor, const char* bytes, std::size_t size);
 bool cut_to(int descriptor, std::size_t size);
@@ -189,10 +202,14 @@ bool cut_to(int descriptor, std::size_t size);
 // --- A seam for the tests ----------------------------------------------------------------------------------------
 
 // The calls whose failure matters, which a test may make fail.
-// (unnamed: the making of a file without a name (O_TMPFILE); link: giving it a name; allocate: the system's
-// reservation call itself; room: the scratch file that makes sure of the room without it; owner, mode, attributes:
-// what a new file is given of the file it replaces; short_write: a write that takes only part of its bytes, as a
-// pipe, a signal or a network file system may give, whatever the error named.)
+// (open_input: the input's open; unnamed: the making of a file without a name (O_TMPFILE), for a new file or a
+// scratch file; link: giving it a name; write: one system call of a write; allocate: the system's reservation call
+// itself; room: the look-up and scratch file that make sure of the room without it, scratch and scratch_flush: the
+// scratch file's making and its flush; owner, mode, attributes: what a new file is given of the file it replaces,
+// list_attributes: the listing of the replaced file's extended attributes; short_write: a write that takes only part
+// of its bytes, as a pipe, a signal or a network file system may give, whatever the error named; lock and
+// flush_folder: the system's call itself. On Windows, the calls whose failure the system tells by its last error
+// (lock, allocate, rename) take the error given as that.)
 enum class Call {
   create_temporary,
   unnamed,
@@ -204,12 +221,16 @@ enum class Call {
   owner,
   mode,
   attributes,
+  list_attributes,
   reserve_space,
   allocate,
   room,
+  scratch,
+  scratch_flush,
   cut,
   lock,
-  flush_folder
+  flush_folder,
+  open_input
 };
 
 // A function that names the error with which a call is to fail, or 0 to let it run. None is set in the tool.

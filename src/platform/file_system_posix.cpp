@@ -126,7 +126,7 @@ bool still_named(const Folder& folder, const char* name, int descriptor) {
 }
 
 bool copy_extended_attributes(int from, int to) {
-  const ssize_t list_size = flistxattr(from, nullptr, 0);
+  const ssize_t list_size = fails_on_purpose(Call::list_attributes) ? -1 : flistxattr(from, nullptr, 0);
   if (list_size < 0) {
     return errno == ENOTSUP; // a file system without them has none to keep
   }
@@ -265,7 +265,9 @@ bool name_for_the_rename(const Folder& folder, NewFile& file, const std::string&
 
 fs::path native_path(const std::string& utf8) { return fs::u8path(utf8); }
 
-std::FILE* open_file(const fs::path& path, const char* mode) { return std::fopen(path.c_str(), mode); }
+std::FILE* open_file(const fs::path& path, const char* mode) {
+  return fails_on_purpose(Call::open_input) ? nullptr : std::fopen(path.c_str(), mode);
+}
 
 bool denies_writing(const Target& target) {
   return target.facts.exists && faccessat(target.folder.descriptor, target.leaf.c_str(), W_OK, 0) != 0;
@@ -450,7 +452,7 @@ bool facts_of_descriptor(int descriptor, FileFacts& facts) {
 
 void close_descriptor(int descriptor) { close(descriptor); }
 
-bool create_new_file(const Folder& folder, NewFile& file) {
+bool create_new_file(const Folder& folder, NewFile& file, CleanupEntry& entry) {
   file = NewFile{};
   if (fails_on_purpose(Call::create_temporary)) {
     return false;
@@ -471,25 +473,30 @@ bool create_new_file(const Folder& folder, NewFile& file) {
     return false; // the folder refused, or no room: a named temporary would fare no better
   }
 #endif
+  // The names are made before the file, so that nothing is allocated between its creation and its listing.
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string candidate = temporary_name();
-    const int descriptor = openat(folder.descriptor, candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    file.name = temporary_name();
+    name_for_cleanup(entry, folder, file.name);
+    const int descriptor = openat(folder.descriptor, file.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (descriptor < 0) {
       if (errno == EEXIST) {
         continue;
       }
-      return false;
+      break;
     }
     // A later run removes only a temporary whose lock it can take, and holds that lock while it does; one it took
     // between the creation and this lock is no longer in the folder, and another name is tried.
-    if (flock(descriptor, LOCK_EX | LOCK_NB) == 0 && still_named(folder, candidate.c_str(), descriptor)) {
+    if (flock(descriptor, LOCK_EX | LOCK_NB) == 0 && still_named(folder, file.name.c_str(), descriptor)) {
       file.descriptor = descriptor;
-      file.name = candidate;
+      list_for_cleanup(entry);
       return true;
     }
     close(descriptor);
+    errno = EEXIST;
   }
-  errno = EEXIST;
+  const int error = errno;
+  file.name.clear(); // another's, or none made
+  errno = error;
   return false;
 }
 
@@ -510,6 +517,15 @@ bool put_in_place(const Folder& folder, NewFile& file, const std::string& leaf, 
   }
   return after_the_rename(file, placed, !placed,
                           [&](const std::string& name) { unlinkat(folder.descriptor, name.c_str(), 0); });
+}
+
+bool clear_name_of_output(const Folder& folder, const std::string& leaf) {
+  const std::string name = temporary_name_for(leaf);
+  struct stat status {};
+  if (fstatat(folder.descriptor, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+    return true; // free
+  }
+  return S_ISREG(status.st_mode) && status.st_uid == geteuid() && remove_if_abandoned(folder, name);
 }
 
 TemporaryKind this_system() { return TemporaryKind::posix; }
@@ -593,12 +609,11 @@ namespace {
 
 // Every byte, however many calls it takes: from the descriptor's position, or from `*at` where it is given.
 bool write_every_byte(int descriptor, const char* bytes, std::size_t size, const off_t* at) {
-  if (fails_on_purpose(Call::write)) {
-    return false;
-  }
   for (off_t offset = at != nullptr ? *at : 0; size != 0;) {
     const std::size_t asked = fails_on_purpose(Call::short_write) ? (size + 1) / 2 : size;
-    const ssize_t written = at != nullptr ? pwrite(descriptor, bytes, asked, offset) : write(descriptor, bytes, asked);
+    const ssize_t written = fails_on_purpose(Call::write) ? -1
+                            : at != nullptr               ? pwrite(descriptor, bytes, asked, offset)
+                                                          : write(descriptor, bytes, asked);
     if (written < 0 && errno == EINTR) {
       continue;
     }
@@ -629,14 +644,12 @@ void start_writing_out(int descriptor) {
 bool flush_to_disk(int descriptor) { return !fails_on_purpose(Call::flush) && fsync(descriptor) == 0; }
 
 bool flush_folder(const Folder& folder) {
-  if (fails_on_purpose(Call::flush_folder)) {
-    return false;
-  }
   const int descriptor = openat(folder.descriptor, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (descriptor < 0) {
     return true;
   }
-  const bool flushed = fsync(descriptor) == 0 || errno == EINVAL; // EINVAL: a file system that cannot flush folders
+  // EINVAL: a file system that cannot flush folders
+  const bool flushed = (fails_on_purpose(Call::flush_folder) ? -1 : fsync(descriptor)) == 0 || errno == EINVAL;
   const int error = errno;
   close(descriptor);
   errno = error;
@@ -644,11 +657,8 @@ bool flush_folder(const Folder& folder) {
 }
 
 Lock try_lock_exclusively(int descriptor) {
-  if (fails_on_purpose(Call::lock)) {
-    return Lock::failed;
-  }
   int result = 0;
-  while ((result = flock(descriptor, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+  while ((result = fails_on_purpose(Call::lock) ? -1 : flock(descriptor, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
   }
   return result == 0 ? Lock::taken : errno == EWOULDBLOCK ? Lock::held_by_another : Lock::failed;
 }
@@ -657,11 +667,9 @@ namespace {
 
 // The system's reservation of room that leaves the file's size as it is; false with EOPNOTSUPP where it has none.
 bool allocate_keeping_size(int descriptor, std::size_t size) {
-  if (fails_on_purpose(Call::allocate)) {
-    return false;
-  }
 #if defined(__linux__) && defined(FALLOC_FL_KEEP_SIZE)
-  if (fallocate(descriptor, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) == 0) {
+  if (!fails_on_purpose(Call::allocate) &&
+      fallocate(descriptor, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) == 0) {
     return true;
   }
   if (errno == ENOSYS) {
@@ -671,39 +679,64 @@ bool allocate_keeping_size(int descriptor, std::size_t size) {
 #else
   (void)descriptor;
   (void)size;
-  errno = EOPNOTSUPP;
+  if (!fails_on_purpose(Call::allocate)) {
+    errno = EOPNOTSUPP;
+  }
   return false;
 #endif
 }
 
-// A file of the folder's that nobody else can see: unnamed where the system can, else under a temporary's name,
-// locked, that goes at once. -1 where none can be made.
-int scratch_file(const Folder& folder) {
+// After a reservation that failed: what it got is given back where it may have got some (ext4 keeps the blocks it
+// found before the disk ran out), by a cut to the size the file has, which frees the blocks past its end and changes
+// no byte; and the file's time of change, which the system may have set even for a call it lacks, is put back.
+void give_back_room(int descriptor, const struct timespec& modified, bool got_some) {
+  const int error = errno;
+  struct stat status {};
+  if (!got_some || (fstat(descriptor, &status) == 0 && ftruncate(descriptor, status.st_size) == 0)) {
+    const struct timespec times[2] = {{0, UTIME_OMIT}, modified};
+    futimens(descriptor, times);
+  }
+  errno = error;
+}
+
+// A file of the folder's that nobody else can see: unnamed where the system can, else under the output's own
+// temporary name (that of its rename, which the next run of the output clears) or, where that is another's, a
+// random one, locked, that goes at once. -1 where none can be made.
+int scratch_file(const Folder& folder, const std::string& leaf) {
+  if (fails_on_purpose(Call::scratch)) {
+    return -1;
+  }
 #ifdef O_TMPFILE
-  const int unnamed = openat(folder.descriptor, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  const int unnamed =
+      fails_on_purpose(Call::unnamed) ? -1 : openat(folder.descriptor, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
   if (unnamed >= 0) {
     return unnamed;
   }
 #endif
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string name = temporary_name();
+  std::string name = temporary_name_for(leaf);
+  for (int attempt = 0; attempt < 100; ++attempt, name = temporary_name()) {
     const int named = openat(folder.descriptor, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (named >= 0) {
-      flock(named, LOCK_EX | LOCK_NB); // a killed run's is removed by the next only once nobody holds it
+    if (named < 0 && errno != EEXIST) {
+      return -1;
+    }
+    // A killed run's is removed by the next only once nobody holds it; one taken between the creation and the lock
+    // is no longer this run's to remove.
+    if (named >= 0 && flock(named, LOCK_EX | LOCK_NB) == 0 && still_named(folder, name.c_str(), named)) {
       unlinkat(folder.descriptor, name.c_str(), 0);
       return named;
     }
-    if (errno != EEXIST) {
-      return -1;
+    if (named >= 0) {
+      close(named);
     }
   }
+  errno = EEXIST;
   return -1;
 }
 
 // Without a reservation call: the room the file needs beyond what it has on the disk, looked up, then taken by a
 // scratch file of that size, written out and given back. What remains is that another writer may take the room in
 // the moment between, and a full disk is then found by the write itself (reported, the file part new).
-bool make_sure_of_room(const Folder& folder, int descriptor, std::size_t size) {
+bool make_sure_of_room(const Folder& folder, const std::string& leaf, int descriptor, std::size_t size) {
   if (fails_on_purpose(Call::room)) {
     return false;
   }
@@ -725,7 +758,7 @@ bool make_sure_of_room(const Folder& folder, int descriptor, std::size_t size) {
   if (!folder.is_open()) {
     return true; // a file reached through a descriptor, whose folder is not known: the look-up is all there is
   }
-  const int scratch = scratch_file(folder);
+  const int scratch = scratch_file(folder, leaf);
   if (scratch < 0) {
     return folder_forbids_creating(errno); // a folder where nothing can be made: the look-up is all there is
   }
@@ -737,7 +770,8 @@ bool make_sure_of_room(const Folder& folder, int descriptor, std::size_t size) {
     taken = written > 0 || (written < 0 && errno == EINTR);
     left -= written > 0 ? static_cast<std::uint64_t>(written) : 0;
   }
-  taken = taken && fdatasync(scratch) == 0; // a network file system says it is full only here
+  // A network file system says it is full only here.
+  taken = taken && !fails_on_purpose(Call::scratch_flush) && fdatasync(scratch) == 0;
   const int error = errno;
   close(scratch);
   errno = error;
@@ -746,7 +780,8 @@ bool make_sure_of_room(const Folder& folder, int descriptor, std::size_t size) {
 
 } // namespace
 
-bool reserve_space(const Folder& folder, int descriptor, std::size_t size, std::uint64_t earlier_size) {
+bool reserve_space(const Folder& folder, const std::string& leaf, int descriptor, std::size_t size,
+                   std::uint64_t earlier_size) {
   (void)earlier_size; // the file's size never changes here
   if (fails_on_purpose(Call::reserve_space)) {
     return false;
@@ -757,10 +792,19 @@ bool reserve_space(const Folder& folder, int descriptor, std::size_t size, std::
     errno = EFBIG;
     return false;
   }
-  if (size == 0 || allocate_keeping_size(descriptor, size)) {
+  struct stat before {};
+  if (size == 0) {
     return true;
   }
-  return errno == EOPNOTSUPP && make_sure_of_room(folder, descriptor, size);
+  if (fstat(descriptor, &before) != 0) {
+    return false;
+  }
+  if (allocate_keeping_size(descriptor, size)) {
+    return true;
+  }
+  const bool unsupported = errno == EOPNOTSUPP;
+  give_back_room(descriptor, before.st_mtim, !unsupported);
+  return unsupported && make_sure_of_room(folder, leaf, descriptor, size);
 }
 
 bool write_at_start(int descriptor, const char* bytes, std::size_t size) {

@@ -88,6 +88,16 @@ bool fill_facts(HANDLE handle, FileFacts& facts) {
   return true;
 }
 
+// The tests' seam for a call whose failure the system tells by its last error: the error that the test names is
+// taken as that (ERROR_DISK_FULL, ERROR_LOCK_VIOLATION and the like).
+bool system_fails_on_purpose(Call call) {
+  if (!fails_on_purpose(call)) {
+    return false;
+  }
+  SetLastError(static_cast<DWORD>(errno));
+  return true;
+}
+
 // The refusals of a rename that another process's handle on a file gives while it holds it.
 bool held_for_a_moment(DWORD error) {
   return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED || error == ERROR_LOCK_VIOLATION ||
@@ -144,7 +154,7 @@ fs::path native_path(const std::string& utf8) { return fs::u8path(utf8); }
 
 std::FILE* open_file(const fs::path& path, const char* mode) {
   const std::wstring wide_mode(mode, mode + std::char_traits<char>::length(mode));
-  return _wfopen(path.c_str(), wide_mode.c_str());
+  return fails_on_purpose(Call::open_input) ? nullptr : _wfopen(path.c_str(), wide_mode.c_str());
 }
 
 // (A file gone since it was seen, as one being replaced can be for a moment, denies nothing.)
@@ -220,42 +230,53 @@ int open_device(const Target& target) { return open_for_writing(target.folder, t
 bool facts_of_descriptor(int descriptor, FileFacts& facts) { return fill_facts(handle_of(descriptor), facts); }
 void close_descriptor(int descriptor) { _close(descriptor); }
 
-bool create_new_file(const Folder& folder, NewFile& file) {
+bool create_new_file(const Folder& folder, NewFile& file, CleanupEntry& entry) {
   file = NewFile{};
   if (fails_on_purpose(Call::create_temporary)) {
     return false;
   }
+  // The names are made before the file, so that nothing is allocated between its creation and its listing.
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string candidate = temporary_name();
+    file.name = temporary_name();
+    name_for_cleanup(entry, folder, file.name);
     // DELETE access, so that the handle can mark the file for deletion and take the mark off again.
-    const HANDLE handle =
-        CreateFileW(in_folder(folder, candidate).c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                    nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE handle = CreateFileW(entry.name.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                      nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
       set_errno_from_last_error();
       if (errno == EEXIST) {
         continue;
       }
-      return false;
+      break;
     }
     const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
     if (descriptor < 0) {
       FILE_DISPOSITION_INFO gone{TRUE};
       SetFileInformationByHandle(handle, FileDispositionInfo, &gone, sizeof gone);
       CloseHandle(handle);
-      return false;
+      break;
     }
     if (!delete_on_close(descriptor, true)) {
       _close(descriptor);
-      _wunlink(in_folder(folder, candidate).c_str());
-      return false;
+      _wunlink(entry.name.c_str());
+      break;
     }
     file.descriptor = descriptor;
-    file.name = candidate;
+    list_for_cleanup(entry);
     return true;
   }
-  errno = EEXIST;
+  const int error = errno;
+  file.name.clear(); // another's, or none made
+  errno = error;
   return false;
+}
+
+// Wine's ReplaceFile is not one step as Windows' is: it moves the replaced file aside, to a file it makes for that
+// ("rf1a2.tmp"), before it moves the new one in, so that the name is missing for a moment, and where another process
+// holds a file in between it fails and leaves that file behind. Wine's MoveFileEx is the system's rename, one step.
+bool replace_file_is_one_step() {
+  const HMODULE system = GetModuleHandleW(L"ntdll.dll");
+  return system == nullptr || GetProcAddress(system, "wine_get_version") == nullptr;
 }
 
 // True when the two files hold the same bytes.
@@ -278,8 +299,8 @@ bool put_in_place(const Folder& folder, NewFile& file, const std::string& leaf, 
   }
   const fs::path source = in_folder(folder, file.name);
   const fs::path destination = in_folder(folder, leaf);
-  // ReplaceFile gives the new file the replaced one's security descriptor and attributes; without
-  // MOVEFILE_REPLACE_EXISTING a name taken meanwhile is left alone.
+  // ReplaceFile gives the new file the replaced one's security descriptor and attributes (where it is one step);
+  // without MOVEFILE_REPLACE_EXISTING a name taken meanwhile is left alone.
   const auto move = [&] {
     return MoveFileExW(source.c_str(), destination.c_str(),
                        (replacing ? MOVEFILE_REPLACE_EXISTING : 0) | MOVEFILE_WRITE_THROUGH) != 0;
@@ -288,17 +309,17 @@ bool put_in_place(const Folder& folder, NewFile& file, const std::string& leaf, 
   // Windows programs must expect: the rename is tried again, waiting twice as long each time, for about a second.
   // ReplaceFile is tried once only: where it fails, Wine's leaves a copy of the replaced file behind ("rf1a2.tmp").
   auto place = [&, first = true]() mutable {
-    const bool replaced = replacing && first &&
+    if (system_fails_on_purpose(Call::rename)) {
+      return false;
+    }
+    const bool replaced = replacing && first && replace_file_is_one_step() &&
                           ReplaceFileW(destination.c_str(), source.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
                                        nullptr, nullptr) != 0;
     first = false;
     return replaced || move();
   };
-  // (A failure the tests ask for stands for the rename's own: the temporary, no longer marked, is then removed.)
-  const bool refused = fails_on_purpose(Call::rename);
-  bool placed = !refused && place();
-  for (DWORD wait = 1, waited = 0; !refused && !placed && held_for_a_moment(GetLastError()) && waited < 1000;
-       wait *= 2) {
+  bool placed = place();
+  for (DWORD wait = 1, waited = 0; !placed && held_for_a_moment(GetLastError()) && waited < 1000; wait *= 2) {
     Sleep(wait);
     waited += wait;
     placed = place();
@@ -306,14 +327,14 @@ bool put_in_place(const Folder& folder, NewFile& file, const std::string& leaf, 
   // A first run's name taken meanwhile is left alone; where it holds this run's very bytes (another run of the same
   // conversion, which Wine's ReplaceFile can make look like a first run by leaving the name free for a moment), the
   // output is there already. (That file too may be held for a moment.)
-  for (DWORD wait = 1, waited = 0; !refused && !placed && !replacing && waited < 1000; wait *= 2) {
+  for (DWORD wait = 1, waited = 0; !placed && !replacing && waited < 1000; wait *= 2) {
     placed = same_bytes(source, destination);
     if (!placed) {
       Sleep(wait);
       waited += wait;
     }
   }
-  if (!placed && !refused) {
+  if (!placed) {
     set_errno_from_last_error();
   }
   // Not renamed, or a copy where the bytes were there already: the temporary goes.
@@ -335,6 +356,8 @@ void remove_new_file(const Folder& folder, NewFile& file) {
   }
   file = NewFile{};
 }
+
+bool clear_name_of_output(const Folder& /*folder*/, const std::string& /*leaf*/) { return true; }
 
 void remove_abandoned_temporaries(const Folder& folder, const FileFacts& keep) {
   // A live temporary of a Windows run is marked for deletion; one that a run killed between the mark's removal and
@@ -358,12 +381,9 @@ void remove_abandoned_temporaries(const Folder& folder, const FileFacts& keep) {
 bool keep_attributes(int /*new_file*/, const Target& /*replaced*/) { return true; }
 
 bool write_all(int descriptor, const char* bytes, std::size_t size) {
-  if (fails_on_purpose(Call::write)) {
-    return false;
-  }
   while (size != 0) {
     const unsigned part = size > 0x40000000 ? 0x40000000u : static_cast<unsigned>(size);
-    const int written = _write(descriptor, bytes, part);
+    const int written = fails_on_purpose(Call::write) ? -1 : _write(descriptor, bytes, part);
     if (written <= 0) {
       return false;
     }
@@ -381,11 +401,9 @@ bool flush_to_disk(int descriptor) { return !fails_on_purpose(Call::flush) && _c
 bool flush_folder(const Folder& /*folder*/) { return !fails_on_purpose(Call::flush_folder); }
 
 Lock try_lock_exclusively(int descriptor) {
-  if (fails_on_purpose(Call::lock)) {
-    return Lock::failed;
-  }
   OVERLAPPED whole{};
-  if (LockFileEx(handle_of(descriptor), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD,
+  if (!system_fails_on_purpose(Call::lock) &&
+      LockFileEx(handle_of(descriptor), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD,
                  &whole)) {
     return Lock::taken;
   }
@@ -396,7 +414,8 @@ Lock try_lock_exclusively(int descriptor) {
   return Lock::failed;
 }
 
-bool reserve_space(const Folder&, int descriptor, std::size_t size, std::uint64_t earlier_size) {
+bool reserve_space(const Folder& /*folder*/, const std::string& /*leaf*/, int descriptor, std::size_t size,
+                   std::uint64_t earlier_size) {
   if (fails_on_purpose(Call::reserve_space)) {
     return false;
   }
@@ -406,7 +425,8 @@ bool reserve_space(const Folder&, int descriptor, std::size_t size, std::uint64_
   // The allocation grows the room the file has on the disk and leaves its end where it is.
   FILE_ALLOCATION_INFO room{};
   room.AllocationSize.QuadPart = static_cast<LONGLONG>(size);
-  if (SetFileInformationByHandle(handle_of(descriptor), FileAllocationInfo, &room, sizeof room)) {
+  if (!system_fails_on_purpose(Call::allocate) &&
+      SetFileInformationByHandle(handle_of(descriptor), FileAllocationInfo, &room, sizeof room)) {
     return true;
   }
   const DWORD refusal = GetLastError();

@@ -2,6 +2,7 @@
 
 #include "platform/file_system.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
@@ -11,6 +12,7 @@ std::FILE* open_input_file(const std::string& path) {
   const std::filesystem::path name = file_system::native_path(path);
   std::error_code ignored;
   if (std::filesystem::is_directory(name, ignored)) {
+    errno = EISDIR;
     return nullptr;
   }
   std::FILE* stream = file_system::open_file(name, "rb");

@@ -9,6 +9,7 @@
 namespace kobu {
 bool Replacement::open(const std::string& path) {
   abandon();
+  look_through_folder_ = false;
   name_ = path;
   if (!file_system::resolve_target(path, target_)) {
     return false;
@@ -24,6 +25,9 @@ bool Replacement::open(const std::string& path) {
   if (target_.descriptor_link) {
     return open_in_place(); // a descriptor's file: the name its link shows need not be the file's
   }
+  // What a killed run of this output left under its own temporary name goes; where another has that name, the
+  // folder is looked through for what a killed run left under a random one.
+  look_through_folder_ = !file_system::clear_name_of_output(target_.folder, target_.leaf);
   if (facts.exists && facts.links > 1) {
     return open_in_place(); // a rename would leave the other names with the old bytes
   }
@@ -49,14 +53,10 @@ bool Replacement::open_device() {
 
 bool Replacement::open_new_file() {
   const file_system::SignalsHeld held; // a named temporary made and listed together, or an interrupt would leave it
-  if (!file_system::create_new_file(target_.folder, new_file_)) {
+  if (!file_system::create_new_file(target_.folder, new_file_, entry_)) {
     return false;
   }
-  if (!new_file_.name.empty()) {
-    file_system::name_for_cleanup(entry_, target_.folder, new_file_.name);
-    file_system::list_for_cleanup(entry_);
-    listed_ = true;
-  }
+  listed_ = !new_file_.name.empty();
   return true;
 }
 
@@ -137,8 +137,8 @@ bool Replacement::write_in_place(std::string_view whole, file_system::LockWaits&
   // A descriptor's file has no folder known: none to take the room in for a moment.
   const file_system::Folder unknown;
   if (!file_system::facts_of_descriptor(descriptor_, now) ||
-      !file_system::reserve_space(target_.descriptor_link ? unknown : target_.folder, descriptor_, whole.size(),
-                                  now.size)) {
+      !file_system::reserve_space(target_.descriptor_link ? unknown : target_.folder, target_.leaf, descriptor_,
+                                  whole.size(), now.size)) {
     return false;
   }
   return file_system::write_at_start(descriptor_, whole.data(), whole.size()) &&

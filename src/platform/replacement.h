@@ -14,9 +14,11 @@
 //     Nothing is then made or changed.
 //  3. Choose the way (Replacement::open): a device, FIFO or socket is written as the bytes come (open_device); a
 //     file with more than one hard link, or reached through a descriptor, is written in place (open_in_place, steps
-//     10 to 13); any other through a new file, steps 4 to 9.
-//  4. Create the new file, without a name or under a temporary's, listed for the clean-up on a signal while it has
-//     one (Replacement::open_new_file: file_system::create_new_file, list_for_cleanup); the temporaries that killed
+//     10 to 13); any other through a new file, steps 4 to 9. For a file of a folder known (not one reached through a
+//     descriptor), what a killed run of the output left under its own temporary name goes first
+//     (file_system::clear_name_of_output).
+//  4. Create the new file, without a name or under a temporary's, listed for the clean-up on a signal in the same
+//     step while it has one (Replacement::open_new_file: file_system::create_new_file); the temporaries that killed
 //     runs left in the folder go (remove_abandoned_temporaries). Where the folder forbids creating, in place.
 //  5. Keep the attributes: the replaced file's owner, group, mode, access control list, extended attributes and file
 //     flags are given to the new file (file_system::keep_attributes); where one cannot be, in place instead.
@@ -31,7 +33,7 @@
 // 10. Lock: the file is locked, waited for within what is left of the run's patience (take_lock:
 //     file_system::try_lock_exclusively, LockWaits).
 // 11. Reserve, with every signal held from here on: the size limit checked, room for the new size made sure of
-//     without changing the file (file_system::reserve_space).
+//     without changing the file (file_system::reserve_space); a reservation that fails gives back what it got.
 // 12. Write the bytes from the file's start (file_system::write_at_start).
 // 13. Cut the file to its new size and flush it (file_system::cut_to, flush_to_disk).
 // Wherever a step fails, what was made for the output is removed (Replacement::abandon), and a signal that ends the
@@ -101,8 +103,9 @@ public:
   const file_system::Folder& folder() const { return target_.folder; }
 
   // True while the output's new file lives under a temporary name (where the system cannot make a file without
-  // one), which a run killed meanwhile would leave.
-  bool has_named_temporary() const { return listed_; }
+  // one), which a run killed meanwhile would leave, and where the output's own temporary name is another's, so
+  // that its runs take random ones: the folder is then to be looked through for those that killed runs left.
+  bool has_named_temporary() const { return listed_ || look_through_folder_; }
 
   // Closes the output and removes whatever was made for it.
   void abandon();
@@ -122,6 +125,7 @@ private:
   int descriptor_ = -1;           // in place, or the device
   file_system::CleanupEntry entry_;
   bool listed_ = false;
+  bool look_through_folder_ = false;
 };
 
 } // namespace kobu

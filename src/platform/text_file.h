@@ -14,8 +14,9 @@
 
 namespace kobu {
 
-// Opens a file for reading raw bytes. Null when it cannot be opened, and also when the name is a directory (which
-// some systems would open, only to fail on the first read).
+// Opens a file for reading raw bytes. Null, the reason in errno (ENOMEM where the system had no memory for it), when
+// it cannot be opened, and also when the name is a directory (which some systems would open, only to fail on the
+// first read).
 std::FILE* open_input_file(const std::string& path);
 
 // Reads the first `limit` bytes of an open input, or all of it where it is shorter, into `buffer` (room for `limit`

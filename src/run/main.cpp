@@ -8,6 +8,7 @@
 #include "run/outputs.h"
 #include "run/report.h"
 
+#include <cerrno>
 #include <memory>
 #include <new>
 #include <string>
@@ -30,6 +31,9 @@ int convert(int argc, char** argv) {
   }
 
   std::FILE* input = kobu::open_input_file(twl_file_name);
+  if (input == nullptr && errno == ENOMEM) { // the system had no memory for the open
+    out_of_memory();
+  }
   if (input == nullptr) {
     kobu::report_error("Cannot open input TWL file.\n");
     return -1;

@@ -10,9 +10,7 @@
 #include <string>
 #include <vector>
 
-#ifdef _WIN32
-#include <stdlib.h>
-#else
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -22,22 +20,12 @@ namespace {
 
 #ifdef _WIN32 // the same rules through the seam, with Windows' own calls
 
-// Runs the tool with the fault seam, with KOBU_FAIL and KOBU_CALLS set as given.
-testing::ToolRun run_with_faults(const fs::path& folder, const std::string& fail, const std::string& calls = "") {
-  _putenv_s("KOBU_FAIL", fail.c_str());
-  _putenv_s("KOBU_CALLS", calls.c_str());
-  auto run = testing::run_program(KOBU_WITH_FAULTS, folder, {"trip.twl"});
-  _putenv_s("KOBU_FAIL", "");
-  _putenv_s("KOBU_CALLS", "");
-  return run;
-}
-
 // Every new file reaches the disk (the C runtime's flush, _commit) before any output takes its name.
 TEST(KeptWhole, FlushesEveryNewFileBeforeItTakesItsName) {
   const ScratchFolder folder;
   write_file(folder / "trip.twl", testing::three_waypoint_trip());
   write_file(folder / "trip.rte", earlier("trip.rte"));
-  const auto run = run_with_faults(folder.path(), "", (folder / "calls").string());
+  const auto run = run_with_faults(folder.path(), "", {"trip.twl"}, (folder / "calls").string());
   ASSERT_EQ(run.status, 0) << run.out;
   int flushed = 0;
   int named = 0;
@@ -172,42 +160,11 @@ TEST(KeptWhole, KeepsTheEarlierFileWhenACallOfTheFileServicesFails) {
   }
 }
 
-// Memory that runs out at any allocation of a run, and stays out (a process at its limit): the run says "Out of
-// memory" and ends -1, never aborts, and each output is its earlier file (none on a first run) or this run's whole,
-// with no temporary left.
+// Memory that runs out at any allocation of a run of every output, whose new files have no names: the run says "Out
+// of memory" and ends -1, never aborts, and each output is its earlier file (none on a first run) or this run's
+// whole, with no temporary left.
 TEST(KeptWhole, SaysOutOfMemoryAndKeepsEveryFileWholeWhereverMemoryRunsOut) {
-  const char* const all[] = {"trip.wpt", "trip.rte", "trip.kml", "trip.gpx", "trip.csv"};
-  const ScratchFolder whole;
-  write_file(whole / "trip.twl", testing::three_waypoint_trip());
-  ASSERT_EQ(shell(whole.path(), "\"$kobu\" +G +C trip.twl").status, 0);
-  for (const bool earlier_run : {false, true}) {
-    int failed_runs = 0;
-    for (long first_failing = 1; first_failing < 100000; ++first_failing) {
-      SCOPED_TRACE("earlier run " + std::to_string(earlier_run) + ", allocation " + std::to_string(first_failing));
-      const ScratchFolder folder;
-      write_file(folder / "trip.twl", testing::three_waypoint_trip());
-      for (const char* name : all) {
-        if (earlier_run) {
-          write_file(folder / name, earlier(name));
-        }
-      }
-      const auto run = shell(folder.path(), "KOBU_FAIL_ALLOCATION=" + std::to_string(first_failing) + " " +
-                                                shell_quoted(KOBU_OUT_OF_MEMORY) + " +G +C trip.twl");
-      for (const char* name : all) {
-        const fs::path file = folder / name;
-        const bool as_before = earlier_run ? fs::exists(file) && read_file(file) == earlier(name) : !fs::exists(file);
-        EXPECT_TRUE(as_before || read_file(file) == read_file(whole / name)) << name;
-      }
-      EXPECT_EQ(temporaries_in(folder.path()), none);
-      if (run.status == 0) { // the run needed fewer allocations: every one has been made to fail
-        break;
-      }
-      ++failed_runs;
-      ASSERT_EQ(run.status, 255);
-      ASSERT_EQ(run.out, report("Out of memory"));
-    }
-    EXPECT_GT(failed_runs, 20); // the sweep reached the run's allocations
-  }
+  sweep_out_of_memory("", "+G +C", {"trip.wpt", "trip.rte", "trip.kml", "trip.gpx", "trip.csv"});
 }
 
 // A new file that cannot be given what the replaced one has (its owner, its mode, its attributes), or a folder that

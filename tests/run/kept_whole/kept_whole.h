@@ -1,5 +1,5 @@
-// What the tests of files kept whole share: the files a run is checked against, and ways to run the tool in a
-// folder, through a shell, or as another user.
+// What the tests of files kept whole share: the files a run is checked against, ways to run the tool in a folder,
+// through a shell, as another user or on a small disk of its own, and the sweeps that more than one rule takes.
 
 #ifndef KOBU_TESTS_RUN_KEPT_WHOLE_KEPT_WHOLE_H
 #define KOBU_TESTS_RUN_KEPT_WHOLE_KEPT_WHOLE_H
@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <stdlib.h>
+#else
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -27,8 +29,23 @@ namespace fs = std::filesystem;
 
 inline std::string golden(const std::string& name) { return read_file(std::string(KOBU_GOLDEN_DIR) + "/" + name); }
 inline std::string earlier(const std::string& name) { return "an earlier " + name + "\r\n"; }
+inline std::string report(const std::string& message) { return testing::crlf("** Kobu Error - " + message + "\n \n"); }
 
-#ifndef _WIN32
+#ifdef _WIN32
+
+// Runs the tool with the fault seam, with KOBU_FAIL and KOBU_CALLS set as given.
+inline testing::ToolRun run_with_faults(const fs::path& folder, const std::string& fail,
+                                        const std::vector<std::string>& arguments = {"trip.twl"},
+                                        const std::string& calls = "") {
+  _putenv_s("KOBU_FAIL", fail.c_str());
+  _putenv_s("KOBU_CALLS", calls.c_str());
+  auto run = testing::run_program(KOBU_WITH_FAULTS, folder, arguments);
+  _putenv_s("KOBU_FAIL", "");
+  _putenv_s("KOBU_CALLS", "");
+  return run;
+}
+
+#else
 
 using testing::run_command;
 using testing::shell_quoted;
@@ -36,8 +53,6 @@ using testing::temporaries_in;
 
 inline const std::vector<std::string> none;
 inline const char* const outputs[] = {"trip.wpt", "trip.rte", "trip.kml"};
-
-inline std::string report(const std::string& message) { return testing::crlf("** Kobu Error - " + message + "\n \n"); }
 
 // The names in a folder, temporaries included.
 inline std::vector<std::string> names_in(const fs::path& folder) {
@@ -52,10 +67,12 @@ inline std::vector<std::string> names_in(const fs::path& folder) {
 // LeakSanitizer cannot run under a tracer: a sanitized tool run under strace goes without it.
 inline const std::string untraced_leaks = "export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0; ";
 
-// Runs a shell command in the folder with $kobu (and $faulty, the tool with the seam) set.
+// Runs a shell command in the folder with $kobu, $faulty (the tool with the fault seam) and $short (the tool that
+// runs out of memory) set.
 inline testing::CommandRun shell(const fs::path& folder, const std::string& command) {
-  return run_command("cd " + shell_quoted(folder.string()) + " && kobu=" + shell_quoted(testing::kobu_path()) +
-                     " faulty=" + shell_quoted(KOBU_WITH_FAULTS) + " && { " + command + "\n}");
+  return run_command("cd " + shell_quoted(folder.string()) + " && export kobu=" + shell_quoted(testing::kobu_path()) +
+                     " faulty=" + shell_quoted(KOBU_WITH_FAULTS) + " short=" + shell_quoted(KOBU_OUT_OF_MEMORY) +
+                     " && { " + command + "\n}");
 }
 
 // Shell words that start another program holding a shared lock on `file` in the background, going on only once it
@@ -65,6 +82,102 @@ inline std::string another_program_locking(const std::string& file) {
          "until [ -e .held ]; do sleep 0.01; done; rm .held; ";
 }
 inline const std::string let_go = "touch .go; ";
+
+// Memory that runs out at any allocation of a run of `switches`, and stays out (a process at its limit), with the
+// fault seam's `fail` (KOBU_FAIL) set: the run says "Out of memory" and ends -1, never aborts, and each output is its
+// earlier file (none on a first run) or this run's whole, with no temporary left. Each of `files` is checked
+// against a whole run's.
+inline void sweep_out_of_memory(const std::string& fail, const std::string& switches,
+                                const std::vector<std::string>& files) {
+  const ScratchFolder whole;
+  write_file(whole / "trip.twl", testing::three_waypoint_trip());
+  ASSERT_EQ(shell(whole.path(), "\"$kobu\" " + switches + " trip.twl").status, 0);
+  for (const bool earlier_run : {false, true}) {
+    int failed_runs = 0;
+    for (long first_failing = 1; first_failing < 100000; ++first_failing) {
+      SCOPED_TRACE("earlier run " + std::to_string(earlier_run) + ", allocation " + std::to_string(first_failing));
+      const ScratchFolder folder;
+      write_file(folder / "trip.twl", testing::three_waypoint_trip());
+      for (const std::string& name : files) {
+        if (earlier_run) {
+          write_file(folder / name, earlier(name));
+        }
+      }
+      const auto run = shell(folder.path(), "KOBU_FAIL=" + shell_quoted(fail) +
+                                                " KOBU_FAIL_ALLOCATION=" + std::to_string(first_failing) +
+                                                " \"$short\" " + switches + " trip.twl");
+      for (const std::string& name : files) {
+        const fs::path file = folder / name;
+        const bool as_before = earlier_run ? fs::exists(file) && read_file(file) == earlier(name) : !fs::exists(file);
+        EXPECT_TRUE(as_before || read_file(file) == read_file(whole / name)) << name;
+      }
+      EXPECT_EQ(temporaries_in(folder.path()), none);
+      if (run.status == 0) { // the run needed fewer allocations: every one has been made to fail
+        break;
+      }
+      ++failed_runs;
+      ASSERT_EQ(run.status, 255);
+      ASSERT_EQ(run.out, report("Out of memory"));
+    }
+    EXPECT_GT(failed_runs, 20); // the sweep reached the run's allocations
+  }
+}
+
+// Bash words that define `list_points COMMAND...`: a whole run of the command under strace, and in `points` each of
+// its system calls from the tool's own start (its first signal handler) on, as "<name> <n>" for the n-th call of that
+// name, where the script's own `sampled <name> <n>` takes it.
+inline const std::string list_points = R"sh(
+    list_points() {
+      strace -o calls -qq "$@" > /dev/null || echo "the run failed"
+      declare -A seen
+      local started= line name
+      points=()
+      while read -r line; do
+        name=${line%%(*}
+        seen[$name]=$((${seen[$name]:-0} + 1))
+        [ "$name" = rt_sigaction ] && started=yes
+        [ -n "$started" ] && sampled "$name" "${seen[$name]}" && points+=("$name ${seen[$name]}")
+      done < calls
+      rm calls
+    })sh";
+
+// --- A disk of the test's own ----------------------------------------------------------------------------------
+
+// The reason a test of a disk of its own cannot run here, or empty: it runs as root, who may mount one (in a mount
+// namespace of the test's own, which goes with it, so that the machine's mounts never change).
+inline std::string no_small_disks() {
+  if (geteuid() != 0) {
+    return "a disk of the test's own is mounted only by root";
+  }
+  if (run_command("unshare -m --propagation private true 2>/dev/null").status != 0) {
+    return "no mount namespace can be had here";
+  }
+  return "";
+}
+
+// Runs `script` in a fresh file system of the kind named (ext2, ext3, ext4: an image on a loop device, with
+// `kept_for_root` per cent of it kept for root; tmpfs), `kilobytes` large, mounted on "disk" in the folder, with the
+// shell's current folder there; the file system goes with the mount namespace it lives in. Gives the script's
+// standard output; "skip: why" where the file system cannot be made here.
+inline testing::CommandRun on_a_disk_of_its_own(const fs::path& folder, const std::string& kind, int kilobytes,
+                                                const std::string& script, int kept_for_root = 0) {
+  const std::string size = std::to_string(kilobytes) + "k";
+  const std::string make = kind == "tmpfs"
+                               ? "mount -t tmpfs -o size=" + size + " tmpfs disk"
+                               : "truncate -s " + size + " image && mkfs." + kind + " -q -F -b 1024 -m " +
+                                     std::to_string(kept_for_root) + " image 2>/dev/null && mount -o loop image disk";
+  return shell(folder, "mkdir disk && unshare -m --propagation private sh -c " +
+                           shell_quoted("{ " + make + "; } || { echo 'skip: no " + kind +
+                                        " can be mounted here'; exit 0; }; cd disk && { " + script +
+                                        "\n}; cd .. && umount disk") +
+                           "; rm -f image; rmdir disk");
+}
+
+// Fills the disk of the current folder until `kilobytes` are left free, as this user may use them.
+inline std::string leave_free(int kilobytes) {
+  return "sync; head -c $(( $(stat -f -c '%a * %S' .) - " + std::to_string(kilobytes) +
+         " * 1024 )) /dev/zero > filler; sync; ";
+}
 
 // --- As a user who is not root -------------------------------------------------------------------------------
 

@@ -129,27 +129,17 @@ TEST_P(KilledRun, LeavesOnlyWholeFilesWhenKilledAtAnySystemCall) {
       rm -f trip.wpt trip.rte trip.kml also.wpt
       if [ -n "$earlier" ]; then printf %s "$earlier" > trip.wpt && ln trip.wpt also.wpt; fi
     }
-    # Every call of a whole run, as the n-th call of its name.
-    set_up && strace -o calls -qq "$kobu" trip.twl > /dev/null || echo "the run failed"
-    # From the tool's own start (its first signal handler) on; the calls that only map memory change no file.
-    declare -A seen
-    points=()
-    started=
-    while read -r line; do
-      name=${line%%(*}
-      seen[$name]=$((${seen[$name]:-0} + 1))
-      [ "$name" = rt_sigaction ] && started=yes
-      case $name in exit_group | +++* | ---* | mmap | munmap | mprotect | brk | madvise | futex) continue ;; esac
-      [ -n "$started" ] || continue
-      case $name in
+    # The calls that only map memory change no file.
+    sampled() {
+      case $1 in exit_group | +++* | ---* | mmap | munmap | mprotect | brk | madvise | futex) return 1 ;; esac
+      case $1 in
         open | openat | creat | write | pwrite64 | writev | close | fsync | fdatasync | rename | renameat | renameat2 | \
           link | linkat | unlink | unlinkat | fchmod | fchmodat | fchown | fchownat | ftruncate | fallocate | ioctl | \
           fsetxattr | setxattr | flock | fcntl | dup2 | dup3 | rt_sigaction | rt_sigprocmask | sync_file_range | exit) ;;
-        *) [ -n "$full" ] || [ "${seen[$name]}" = 1 ] || continue ;;
+        *) [ -n "$full" ] || [ "$2" = 1 ] || return 1 ;;
       esac
-      points+=("$name ${seen[$name]}")
-    done < calls
-    rm calls
+    })sh" + list_points + R"sh(
+    set_up && list_points "$kobu" trip.twl
     for point in "${points[@]}"; do
       set -- $point
       set_up
