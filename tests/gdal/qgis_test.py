@@ -35,19 +35,6 @@ except ImportError:
     sys.exit(1 if os.environ.get("CI", "") not in ("", "false") else 77)
 
 
-def expected_names():
-    """The waypoints' names as the tool's GPX document holds them."""
-    folder = tempfile.mkdtemp()
-    try:
-        twl = os.path.join(folder, "walk.twl")
-        shutil.copy(EXAMPLE, twl)
-        subprocess.run([KOBU, "+G", twl], check=True, stdout=subprocess.DEVNULL)
-        gpx = ElementTree.parse(os.path.join(folder, "walk.gpx")).getroot()
-        return [name.text for name in gpx.iter("{http://www.topografix.com/GPX/1/1}name")][1:]  # after the route's
-    finally:
-        shutil.rmtree(folder)
-
-
 def tool_reports(twl):
     """What the tool reports of a file, without the frame its console lines have ("** Kobu Error - " and a space)."""
     run = subprocess.run([KOBU, twl], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, check=False)
@@ -196,7 +183,7 @@ def check_the_style_labels_the_walk(folder, project):
     image, settings, results = draw([points, route], project)
     check(image.save(os.path.join(folder, "qgis-labelled-walk.png")), "the labelled map is saved")
     check_the_symbols(image, settings, points, project)
-    names = expected_names()[:12]
+    names = [name for _, _, name, _, _ in tool_gpx_waypoints()]
     texts = sorted(label.labelText for label in results.allLabels())
     wanted = sorted(("\u200f" if re.search("[\u05d0-\u05ea]", name) else "") + "%d %s" % (number, name)
                     for number, name in enumerate(names, 1))
@@ -230,7 +217,8 @@ def main():
           % points.dataProvider().storageType())
     check(points.featureCount() == 12, "12 waypoints, not %d" % points.featureCount())
     names = [feature["name"] for feature in points.getFeatures()]
-    check(names == expected_names()[:12], "the names as the tool writes them: %s" % names)
+    check(names == [name for _, _, name, _, _ in tool_gpx_waypoints()],
+          "the names as the tool writes them: %s" % names)
     check(route.featureCount() == 1, "one route")
     check_a_cut_file_shows_its_problems(OUTPUT)
     check_no_text_is_listed_as_a_dataset()
