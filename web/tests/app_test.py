@@ -129,29 +129,40 @@ driver.get(f"{origin}/kobu.html")
 wait.until(lambda d: d.find_element(By.TAG_NAME, "body").get_attribute("data-ready") == "true")
 consumer = driver.execute_script("return typeof window.kobuLaunchConsumer")
 check("the page takes launches: its consumer set on the launch queue", consumer == "function", consumer)
-files = [[os.path.basename(path), base64.b64encode(data).decode()] for path, data in
-         ((walk, walk_bytes), (legs, legs_bytes), (not_twl, open(not_twl, "rb").read()))]
-handed = driver.execute_async_script("""const [files, done] = arguments;
-  (async () => {
-    const folder = await navigator.storage.getDirectory();
-    const handles = [];
-    for (const [name, text] of files) {
-      const handle = await folder.getFileHandle(name, { create: true });
-      const writer = await handle.createWritable();
-      await writer.write(Uint8Array.from(atob(text), (c) => c.charCodeAt(0)));
-      await writer.close();
-      handles.push(handle);
-    }
-    window.kobuLaunchConsumer({ files: handles, targetURL: location.href });
-    return 'handed';
-  })().then(done, (error) => done(String(error)));""", files)
-try:
-    sections_done(3)
-    launched = page_said()
-except Exception as error:
-    launched = [handed, repr(error)]
+def launch(*entries):
+    """Hands the page's launch consumer file handles of these files, as the browser does, and waits for their
+    sections: what the page then shows."""
+    files = [[os.path.basename(path), base64.b64encode(data).decode()] for path, data in entries]
+    handed = driver.execute_async_script("""const [files, done] = arguments;
+      (async () => {
+        const folder = await navigator.storage.getDirectory();
+        const handles = [];
+        for (const [name, text] of files) {
+          const handle = await folder.getFileHandle(name, { create: true });
+          const writer = await handle.createWritable();
+          await writer.write(Uint8Array.from(atob(text), (c) => c.charCodeAt(0)));
+          await writer.close();
+          handles.push(handle);
+        }
+        window.kobuLaunchConsumer({ files: handles, targetURL: location.href });
+        return 'handed';
+      })().then(done, (error) => done(String(error)));""", files)
+    try:
+        sections_done(len(entries))
+        return page_said()
+    except Exception as error:
+        return [handed, repr(error)]
+
+
+launched = launch((walk, walk_bytes), (legs, legs_bytes), (not_twl, open(not_twl, "rb").read()))
 check("three files opened with the page from the file manager: converted, said and shown as a pick of them is",
       launched == picked, [launched, picked])
+driver.get(f"{origin}/kobu.html")
+wait.until(lambda d: d.find_element(By.TAG_NAME, "body").get_attribute("data-ready") == "true")
+one = launch((walk, walk_bytes))
+check("one file opened with the page from the file manager: its section, as a pick of it shows",
+      isinstance(one, dict) and one["sections"] == [s for s in picked["sections"] if s[0].startswith("old-city-walk")],
+      one)
 check("a launch: nothing asked of the host but the page's own files",
       all(method == "GET" for method, _ in Host.seen), Host.seen)
 

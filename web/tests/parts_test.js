@@ -305,3 +305,24 @@ test('a label\'s box: the first clear one inside the area, else the one covering
     assert.equal(Kobu.clearBox(candidates, area, obstacles), candidates[expected], what);
   }
 });
+
+test('the offline worker keeps every file the page loads, at once or when the map is first wanted', () => {
+  const web = path.join(__dirname, '..');
+  const read = (file) => require('node:fs').readFileSync(path.join(web, file), 'utf8');
+  const worker = read('kobu-worker.js');
+  const kept = JSON.parse(/const pageFiles = (\[[^\]]*\]);/.exec(worker)[1].replace(/'/g, '"'));
+  const page = read('kobu.html');
+  const loaded = new Set(['kobu.html']);
+  for (const [, file] of page.matchAll(/(?:src|href)="([^":]+)"/g)) {
+    loaded.add(file);
+  }
+  for (const part of require('node:fs').readdirSync(web).filter((name) => name.endsWith('.js'))) {
+    for (const [, file] of read(part).matchAll(/Kobu\.load(?:Script|Style)\('([^']+)'\)/g)) {
+      loaded.add(file);
+    }
+  }
+  assert.ok(loaded.has('start.js') && loaded.has('map.js') && loaded.has('pmtiles.js'), [...loaded].join(' '));
+  for (const file of loaded) {
+    assert.ok(kept.includes(file), `${file} is loaded by the page but not kept for offline use`);
+  }
+});
