@@ -326,3 +326,15 @@ test('the offline worker keeps every file the page loads, at once or when the ma
     assert.ok(kept.includes(file), `${file} is loaded by the page but not kept for offline use`);
   }
 });
+
+test('a row\'s map link and Copy are named by the word they show, whole, then by their point', () => {
+  for (const language of ['en', 'he']) {
+    const words = Kobu.wordsFor(language);
+    // What follows the visible word in the name: a space or a mark first, so that the word stays a word of its own.
+    for (const [shown, rest] of [['map', 'openMap'], ['copy', 'copyLabel']].map((keys) => keys.map(words.text))) {
+      assert.match(shown, /^\p{L}+$/u, `${language}: the word shown`);
+      assert.match(rest, /^[\s:,.]/u, `${language}: "${shown}" then "${rest}" keeps the word whole`);
+      assert.ok(rest.includes('{0}'), `${language}: "${rest}" names the point`);
+    }
+  }
+});
