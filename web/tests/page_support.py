@@ -83,7 +83,10 @@ options.add_experimental_option("prefs", {"download.default_directory": download
 options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
 driver = webdriver.Chrome(service=Service(shutil.which("chromedriver") or "/usr/bin/chromedriver"), options=options)
 driver.execute_cdp_cmd("Page.setDownloadBehavior", {"behavior": "allow", "downloadPath": downloads})
-wait = WebDriverWait(driver, 20)
+# Room for a busy machine (CI runs the page beside the sanitizers and Wine): a drop of 5 MB goes to the page as a
+# list of its bytes, and a wait that is met returns at once however long it may take.
+driver.set_script_timeout(180)
+wait = WebDriverWait(driver, 60)
 
 
 def page_copy(name, change):
