@@ -60,8 +60,9 @@
       formats,
       // How many of a file's first bytes the conversion can ever look at: the page reads no more.
       readLimit: kobu._kobu_read_limit(),
-      // Runs the tool's conversion on the bytes: its files, what it printed, and its summary of the waypoints.
-      convert(name, bytes, switches) {
+      // Runs the tool's conversion on the bytes: its files (each its name, size and, unless `withBytes` is false,
+      // its bytes), what it printed, and its summary of the waypoints.
+      convert(name, bytes, switches, withBytes = true) {
         printed.length = 0;
         const input = kobu._malloc(Math.max(bytes.length, 1));
         kobu.HEAPU8.set(bytes, input);
@@ -75,8 +76,10 @@
         formats.outputs.forEach((output, i) => {
           const fileName = kobu.UTF8ToString(kobu._kobu_output_name(i));
           if (fileName !== '') {
+            const size = kobu._kobu_output_size(i);
             const start = kobu._kobu_output_bytes(i);
-            outputs.push({ name: fileName, bytes: kobu.HEAPU8.slice(start, start + kobu._kobu_output_size(i)) });
+            outputs.push(withBytes ? { name: fileName, size, bytes: kobu.HEAPU8.slice(start, start + size) } :
+              { name: fileName, size });
           }
         });
         const summary = JSON.parse(kobu.UTF8ToString(kobu._kobu_summary()));
@@ -236,12 +239,22 @@
     return { points, along, length: along[along.length - 1], climb, descent, hasClimb };
   }
 
-  // One file converted: its result, its outcome and, for a TWL file, the figures of its walk.
+  // One file converted: its result, its outcome and, for a TWL file, the figures of its walk. The result keeps its
+  // outputs' names and sizes, not their bytes, which are several times the file's own: a hundred files would hold
+  // forty megabytes that nobody may take. `result.outputBytes()` makes them again, by the same conversion of the
+  // same bytes with the same switches, in the outputs' order, when a download asks for them.
   function entryOf(file, converter, switches) {
     if (file.error) {
       return { ...file, outcome: 'unread' };
     }
-    const result = converter.convert(file.name, file.bytes, switches);
+    const taken = { ...switches };
+    const { outputs, summary, reports } = converter.convert(file.name, file.bytes, taken, false);
+    const result = {
+      outputs,
+      summary,
+      reports,
+      outputBytes: () => converter.convert(file.name, file.bytes, taken).outputs.map((output) => output.bytes),
+    };
     const entry = { ...file, result };
     entry.outcome = outcomeOf(entry);
     entry.walk = verdictOf(result.summary) === 'twl' ? walkOf(result.summary.waypoints) : null;

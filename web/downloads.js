@@ -55,37 +55,40 @@
   }
 
   function outputLabel(output, words) {
-    const size = Kobu.fill(Kobu.make('span', { class: 'size' }), words.text('size'), words.formatted(output.bytes.length,
-      0));
+    const size = Kobu.fill(Kobu.make('span', { class: 'size' }), words.text('size'), words.formatted(output.size, 0));
     return Kobu.make('span', {}, Kobu.isolated(output.name, words.direction), ' ', size);
   }
 
-  // Share, where the browser can hand a file to another app (a phone's map app): the GPX.
-  function shareButton(output, words) {
+  // Share, where the browser can hand a file to another app (a phone's map app): the GPX, made when it is shared
+  // (whether such a file can be shared at all is asked of an empty one of the same name and type).
+  function shareButton(output, makeBytes, words) {
     if (typeof navigator.canShare !== 'function' || typeof File !== 'function') {
       return null;
     }
-    const file = new File([output.bytes], downloadName(output.name), { type: 'application/gpx+xml' });
-    if (!navigator.canShare({ files: [file] })) {
+    const fileOf = (bytes) => new File([bytes], downloadName(output.name), { type: 'application/gpx+xml' });
+    if (!navigator.canShare({ files: [fileOf(new Uint8Array(0))] })) {
       return null;
     }
     const button = Kobu.make('button', { type: 'button', class: 'share' }, words.text('share'));
     button.addEventListener('click', () => {
-      navigator.share({ files: [file], title: output.name }).catch(() => {}); // a share called off is no fault
+      // a share called off is no fault
+      navigator.share({ files: [fileOf(makeBytes())], title: output.name }).catch(() => {});
     });
     return button;
   }
 
-  // The files to take, the one for a phone first and saying so, then the .zip of one file's, then the rest in the
-  // tool's order.
-  function downloadsOf(outputs, zipLink, links, words) {
+  // The files of one conversion's result to take, the one for a phone first and saying so, then the .zip of one
+  // file's, then the rest in the tool's order.
+  function downloadsOf(result, zipLink, links, words) {
     const { make } = Kobu;
+    const { outputs } = result;
+    const bytesOf = (output) => () => result.outputBytes()[outputs.indexOf(output)];
     const list = make('ul', { class: 'downloads', 'aria-label': words.text('downloadsTitle') });
     const gpx = outputs.find((o) => /\.gpx$/i.test(o.name));
     if (gpx) {
-      const item = make('li', { class: 'gpx' }, links.link(gpx.name, () => gpx.bytes,
+      const item = make('li', { class: 'gpx' }, links.link(gpx.name, bytesOf(gpx),
         make('span', {}, make('strong', {}, words.text('gpxFor')), ' ', outputLabel(gpx, words))));
-      const share = shareButton(gpx, words);
+      const share = shareButton(gpx, bytesOf(gpx), words);
       if (share) {
         item.append(share);
       }
@@ -95,33 +98,37 @@
       list.append(make('li', { class: 'all' }, zipLink));
     }
     for (const output of outputs.filter((o) => o !== gpx)) {
-      list.append(make('li', {}, links.link(output.name, () => output.bytes, outputLabel(output, words))));
+      list.append(make('li', {}, links.link(output.name, bytesOf(output), outputLabel(output, words))));
     }
     return list;
   }
 
   // Every file written for the files taken, in a .zip: each under the tool's name, in a folder per input where two
-  // inputs would give the same name.
+  // inputs would give the same name. `files()` makes the zip library's list of them, converting each file again.
   function zipOf(entries) {
     const offered = entries.filter((e) => e.result && Kobu.verdictOf(e.result.summary) === 'twl' &&
       e.result.outputs.length > 0);
     const names = offered.flatMap((e) => e.result.outputs.map((o) => o.name.replace(directionMarks, '')));
     // Names that differ only in case are one file on Windows and macOS: a clash as well.
     const clash = new Set(names.map((n) => n.toLowerCase())).size !== names.length;
-    const files = {};
-    const folders = new Set();
-    offered.forEach((entry, position) => {
-      let folder = entry.name.replace(directionMarks, '');
-      if (folders.has(folder.toLowerCase())) {
-        folder = `${position + 1} ${folder}`;
-      }
-      folders.add(folder.toLowerCase());
-      for (const output of entry.result.outputs) {
-        const name = output.name.replace(directionMarks, '');
-        // Made on Unix, a plain file readable by all: every unzip then takes the names as the UTF-8 they are.
-        files[clash ? `${folder}/${name}` : name] = [output.bytes, { level: 0, os: 3, attrs: 0o100644 << 16 }];
-      }
-    });
+    const files = () => {
+      const list = {};
+      const folders = new Set();
+      offered.forEach((entry, position) => {
+        let folder = entry.name.replace(directionMarks, '');
+        if (folders.has(folder.toLowerCase())) {
+          folder = `${position + 1} ${folder}`;
+        }
+        folders.add(folder.toLowerCase());
+        const bytes = entry.result.outputBytes();
+        entry.result.outputs.forEach((output, i) => {
+          const name = output.name.replace(directionMarks, '');
+          // Made on Unix, a plain file readable by all: every unzip then takes the names as the UTF-8 they are.
+          list[clash ? `${folder}/${name}` : name] = [bytes[i], { level: 0, os: 3, attrs: 0o100644 << 16 }];
+        });
+      });
+      return list;
+    };
     return { count: names.length, files };
   }
 
@@ -136,7 +143,7 @@
     }
     const name = entries.length === 1 ? `${downloadName(entries[0].name).replace(/\.[^.]*$/, '')}.zip` :
       'kobu-files.zip';
-    return links.link(name, () => fflate.zipSync(zip.files),
+    return links.link(name, () => fflate.zipSync(zip.files()),
       Kobu.fill(document.createElement('span'), words.text('downloadAll'), zip.count));
   }
 

@@ -2,7 +2,7 @@
 // says the status and the map's choice, and places the results again where what they show has changed.
 // Adds to Kobu: render.
 // Uses of Kobu: byId, wordsFor, applyLanguage, showSwitches, showStatus, showMapChoice, showResults,
-// mapSourceChanged, drawEverySection.
+// mapSourceChanged, drawEverySection, afterPrinting.
 'use strict';
 
 (function (Kobu) {
@@ -32,6 +32,8 @@
     }
     if (state.printing) {
       Kobu.drawEverySection();
+    } else if (change.printing === false) {
+      Kobu.afterPrinting();
     }
     if (change.moveFocus) {
       const target = state.entries.length > 1 ? byId('overview-title') : byId('results').querySelector('h2');

@@ -1,7 +1,7 @@
 // The results: the overview of several files, and for each file its section with its summary, what the conversion
 // says of it, the downloads, the tool's reports and the walk (on a map where one is wanted, a drawing, its profile
 // and its table). Of several files, a section is drawn as it comes near the screen and let go of far from it.
-// Adds to Kobu: showResults, mapSourceChanged, drawEverySection.
+// Adds to Kobu: showResults, mapSourceChanged, drawEverySection, afterPrinting.
 // Uses of Kobu: make, isolated, fill, byId, tableOf, drawingOf, mapOf, profileOf, downloadsOf, downloadSet,
 // zipLinkOf, overviewOf, mapSourceOf, state.
 'use strict';
@@ -58,17 +58,19 @@
     return make('div', { class: 'walk' }, pictures, make('div', { class: 'table-wrap' }, table));
   }
 
-  // Lets go of the maps under `root` (each holds its map's listeners and tiles) before it leaves the page.
-  function disposeMaps(root) {
-    for (const figure of root.querySelectorAll('figure.walk-map')) {
-      figure.dispose();
+  // Lets go of the maps and tables under `root` before it leaves the page: a map holds its listeners and tiles, a
+  // table its watch over its rows.
+  function disposeWalks(root) {
+    for (const walkPart of root.querySelectorAll('figure.walk-map, table.waypoints')) {
+      walkPart.dispose();
     }
   }
 
-  // A section's walk in a light form, while it is far from the screen: its names as plain text, so that find-in-page
-  // finds every name.
+  // A section's walk in a light form, while it is far from the screen: its names as plain text that is never laid
+  // out, yet found by find-in-page, which shows it.
   function lightFormOf(waypoints) {
-    return make('p', { class: 'light' }, waypoints.map((w) => `${w.number}. ${w.name}`).join(' · '));
+    return make('p', { class: 'light', hidden: 'until-found' }, waypoints.map((w) => `${w.number}. ${w.name}`)
+      .join(' · '));
   }
 
   // What the section says first of its file.
@@ -105,7 +107,7 @@
     }
     if (entry.walk) {
       section.append(outputs.length === 0 ? make('p', { class: 'note' }, words.text('allOff')) :
-        Kobu.downloadsOf(outputs, zipLink, links, words));
+        Kobu.downloadsOf(entry.result, zipLink, links, words));
     }
     if (reports.length > 0) {
       section.append(reportsOf(reports, `${id}-reports`, words));
@@ -122,7 +124,7 @@
       section.release = () => {
         if (place.firstChild && !place.firstChild.classList.contains('light')) {
           place.style.minHeight = `${place.getBoundingClientRect().height}px`;
-          disposeMaps(place);
+          disposeWalks(place);
           place.replaceChildren(lightFormOf(summary.waypoints));
         }
       };
@@ -141,7 +143,7 @@
     const drawn = sections.filter((s) => s.draw);
     if (typeof IntersectionObserver !== 'function') {
       drawn.forEach((s) => s.draw());
-      return () => {};
+      return { stop: () => {}, again: () => {} };
     }
     drawn.forEach((s) => s.waitToDraw());
     const near = new IntersectionObserver((seen) => {
@@ -162,20 +164,26 @@
       near.observe(s);
       far.observe(s);
     });
-    return () => {
-      near.disconnect();
-      far.disconnect();
+    return {
+      stop: () => {
+        near.disconnect();
+        far.disconnect();
+      },
+      again: () => drawn.forEach((s) => {
+        far.unobserve(s);
+        far.observe(s);
+      }),
     };
   }
 
   // What the results on screen hold, let go of when others replace them: the watch over their sections, their
   // download links, and the map's source they are drawn from.
-  let onScreen = { stopWatching: () => {}, links: Kobu.downloadSet(), mapSource: null };
+  let onScreen = { watch: { stop: () => {}, again: () => {} }, links: Kobu.downloadSet(), mapSource: null };
 
   function showResults(state, words) {
-    onScreen.stopWatching();
+    onScreen.watch.stop();
     onScreen.links.release();
-    disposeMaps(byId('results'));
+    disposeWalks(byId('results'));
     const mapSource = Kobu.mapSourceOf(state.map);
     const links = Kobu.downloadSet();
     const { entries } = state;
@@ -191,7 +199,7 @@
       mapSource));
     parts.push(...sections);
     byId('results').replaceChildren(...parts);
-    onScreen = { stopWatching: several ? watchSections(sections) : () => {}, links, mapSource };
+    onScreen = { watch: several ? watchSections(sections) : { stop: () => {}, again: () => {} }, links, mapSource };
     if (!several) {
       sections.forEach((s) => s.draw && s.draw());
     }
@@ -216,5 +224,13 @@
     }
   }
 
-  Object.assign(Kobu, { showResults, mapSourceChanged, drawEverySection });
+  // Back on screen from paper: the sections and rows far from the screen let go of what printing made.
+  function afterPrinting() {
+    onScreen.watch.again();
+    for (const table of document.querySelectorAll('#results table.waypoints')) {
+      table.lookAgain();
+    }
+  }
+
+  Object.assign(Kobu, { showResults, mapSourceChanged, drawEverySection, afterPrinting });
 })(globalThis.Kobu = globalThis.Kobu || {});

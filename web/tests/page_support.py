@@ -122,11 +122,12 @@ def set_switches(flags):
 
 
 def sections_done(count):
-    """Waits for the sections of `count` files, and for every row of the tables drawn (made after the first paint)."""
+    """Waits for the sections of `count` files, and for the first rows of every table drawn (the rest are made as
+    they come near the screen)."""
     wait.until(lambda d: len(d.find_elements(By.CSS_SELECTOR, "#results section.file")) == count and
                not d.find_element(By.ID, "status").text.startswith(("Reading", "קורא")) and
                d.execute_script("""return [...document.querySelectorAll('#results table.waypoints')]
-                 .every((t) => t.dataset.complete === 'true')"""))
+                 .every((t) => t.querySelector('tbody tr[data-index]') !== null)"""))
 
 
 def pick(*paths):

@@ -657,21 +657,77 @@ check("off the grid: the table shows each waypoint's record beside its number",
       [(row["number"], row["record"], row["name"]) for row in view["rows"]] == [("1", "1", "Near"), ("2", "3", "Next")],
       view["rows"])
 
-# --- A long file: every row, no numbers crowding the drawing, the keyboard to the last point -------------------------
-long_list = "".join(f"Point {i} | {150000 + i * 97} | {1100000 + i * 131} | {200 + i} | \n" for i in range(1, 256))
+# --- A long file: its rows made near the screen, every one reached, no numbers crowding the drawing, the keyboard to
+# the last point ------------------------------------------------------------------------------------------------------
+# every third name Hebrew, so that a row filled again with another waypoint changes its language
+long_names = [f"{hebrew_name} {i}" if i % 3 == 1 else f"Point {i}" for i in range(1, 256)]
+long_list = "".join(f"{name} | {150000 + i * 97} | {1100000 + i * 131} | {200 + i} | \n"
+                    for i, name in enumerate(long_names, 1))
 long_walk, _ = make_twl(long_list, "long.twl")
 open_page()
 pick(long_walk)
-wait.until(lambda d: d.execute_script("return document.querySelector('#results table.waypoints').dataset.complete"))
-facts = driver.execute_script("""return [document.querySelectorAll('#results tbody tr').length,
-  document.querySelectorAll('#results .drawing .number').length,
-  [document.querySelector('#results .drawing'), ...document.querySelectorAll('#results .drawing *')]
-    .filter(e => e.tabIndex >= 0).length]""")
-check("255 waypoints: every row shown, the points without numbers, one tab stop", facts == [255, 0, 1], facts)
-header = driver.execute_script("""const rows = document.querySelectorAll('#results tbody tr');
-  rows[200].scrollIntoView({ block: 'center' });
-  return document.querySelector('#results thead th').getBoundingClientRect().top;""")
-check("255 waypoints: the table's header stays in view down the list", abs(header) < 1, header)
+facts = driver.execute_script("""const t = document.querySelector('#results table.waypoints');
+  const made = [...t.querySelectorAll('tbody tr[data-index]')];
+  const waiting = [...t.querySelectorAll('tbody tr.waiting')];
+  return { made: made.length, waiting: waiting.length, rowCount: t.getAttribute('aria-rowcount'),
+    rowIndex: made.every((r) => r.getAttribute('aria-rowindex') === String(Number(r.dataset.index) + 2)),
+    findable: waiting.every((r) => r.querySelector('[hidden="until-found"]') !== null) &&
+      t.textContent.includes('255. Point 255'),
+    numbers: document.querySelectorAll('#results .drawing .number').length,
+    drawingStops: [document.querySelector('#results .drawing'), ...document.querySelectorAll('#results .drawing *')]
+      .filter(e => e.tabIndex >= 0).length }""")
+check("255 waypoints: the rows near the screen made, the others' names kept as text for find-in-page, the grid's "
+      "row count and indexes said", 16 <= facts["made"] < 255 and facts["waiting"] > 0 and facts["rowCount"] == "256"
+      and facts["rowIndex"] and facts["findable"], facts)
+check("255 waypoints: the points drawn without numbers, one tab stop in the drawing",
+      facts["numbers"] == 0 and facts["drawingStops"] == 1, facts)
+# Read through as a reader scrolls, half a screen at a time, to the table's end and back.
+THROUGH_TABLE = """const [down, done] = arguments;
+  const painted = () => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+  const table = document.querySelector('#results table.waypoints');
+  const second = table.tBodies[1];
+  const seen = { secondHeight: null, madeAtOnce: 0 };
+  (async () => {
+    const top = table.getBoundingClientRect().top + window.scrollY;
+    const bottom = top + table.offsetHeight;
+    for (let y = down ? top : bottom; down ? y < bottom : y > top - innerHeight; y += (down ? 1 : -1) * innerHeight / 2) {
+      window.scrollTo(0, y);
+      await painted();
+      await painted();
+      if (second.querySelector('tr[data-index]')) {
+        seen.secondHeight = second.getBoundingClientRect().height;
+      }
+      seen.madeAtOnce = Math.max(seen.madeAtOnce, table.querySelectorAll('tbody tr[data-index]').length);
+    }
+    done(seen);
+  })();"""
+driver.set_script_timeout(180)
+going_down = driver.execute_async_script(THROUGH_TABLE, True)
+at_end = driver.execute_script("""const table = document.querySelector('#results table.waypoints');
+  const second = table.tBodies[1];
+  document.querySelector('#results tr[data-index="250"]').scrollIntoView({ block: 'center' });
+  return { header: document.querySelector('#results thead th').getBoundingClientRect().top,
+           secondMade: second.querySelector('tr[data-index]') !== null,
+           secondHeight: second.getBoundingClientRect().height,
+           last: document.querySelector('#results tr[data-index="254"] td.name').textContent }""")
+check("255 waypoints, scrolled to the end: the last row there, the header in view, rows far above let go of, each "
+      "let go of as tall as its rows were", at_end["last"] == "Point 255" and abs(at_end["header"]) < 1 and
+      not at_end["secondMade"] and going_down["secondHeight"] is not None and
+      abs(at_end["secondHeight"] - going_down["secondHeight"]) < 1 and going_down["madeAtOnce"] < 255,
+      [at_end, going_down])
+driver.execute_async_script(THROUGH_TABLE, False)
+rows_back = driver.execute_script("""return [...document.querySelectorAll('#results tbody tr[data-index]')].map((r) => {
+  const name = r.querySelector('td.name bdi');
+  return [Number(r.dataset.index), r.querySelector('td.number').textContent, name.textContent, name.lang,
+          r.querySelector('td.map a').getAttribute('href'),
+          `geo:${r.querySelector('td.latitude').textContent},${r.querySelector('td.longitude').textContent}`,
+          r.querySelector('td.map button').dataset.position, r.classList.contains('current')]; })""")
+wrong = [row for row in rows_back
+         if row[1] != str(row[0] + 1) or row[2] != long_names[row[0]] or
+         row[3] != ("he" if long_names[row[0]].startswith(hebrew_name) else "") or row[4] != row[5] or
+         row[6] != row[5][4:].replace(",", ", ")]
+check("255 waypoints, scrolled to the end and back: every row shown holds its own waypoint, its language and its "
+      "position", len(rows_back) >= 16 and wrong == [], wrong[:3])
 stops = driver.execute_script("""return [...document.querySelectorAll('#results *')]
   .filter((e) => e.tabIndex >= 0 && e.getClientRects().length > 0).length""")
 check("255 waypoints: about a dozen tab stops for the whole section", stops <= 12, stops)
@@ -696,7 +752,10 @@ check("the table: still one tab stop after eight arrow keys, and Tab leaves the 
 long_drawing = driver.find_element(By.CSS_SELECTOR, ".drawing")
 driver.execute_script("arguments[0].focus()", long_drawing)
 long_drawing.send_keys(Keys.END)
-check("255 waypoints: End reaches the last, marked in the table",
+# (its row far below, made once it comes near the screen, and marked then)
+driver.execute_script("[...document.querySelector('#results table.waypoints').tBodies].pop().scrollIntoView()")
+wait.until(lambda d: d.execute_script("return document.querySelector('#results tr[data-index=\"254\"]') !== null"))
+check("255 waypoints: End reaches the last, its row marked as it is shown",
       shown_point() == ["255. Point 255", "Point 255"], shown_point())
 
 # While the page is printed no section lets go of its drawing, even as the paper's layout and a scroll move the
@@ -712,10 +771,17 @@ time.sleep(0.5)
 driver.execute_script("window.scrollTo(0, document.documentElement.scrollHeight)")  # the first sections far now
 time.sleep(1)  # the page's watch over its sections has seen the paper's layout and the scroll by now
 kept = driver.execute_script("""return [...document.querySelectorAll('#results section.file')].map((s) =>
-  [s.querySelectorAll('.drawing').length, s.querySelectorAll('tbody tr').length])""")
+  [s.querySelectorAll('.drawing').length, s.querySelectorAll('tbody tr[data-index]').length])""")
 driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": ""})
 driver.execute_script("window.dispatchEvent(new Event('afterprint'))")
 check("printing four walks of 255 points: every section keeps its drawing and every row", kept == [[1, 255]] * 4, kept)
+# Back on screen, what printing made far from the screen is let go of: the first walks' drawings, the last one's rows
+# far above.
+time.sleep(1)
+after_paper = driver.execute_script("""return [...document.querySelectorAll('#results section.file')].map((s) =>
+  [s.querySelectorAll('.drawing').length, s.querySelectorAll('tbody tr[data-index]').length])""")
+check("after printing: the sections and rows far from the screen let go of again",
+      after_paper[0] == [0, 0] and after_paper[-1][0] == 1 and 0 < after_paper[-1][1] < 255, after_paper)
 
 # A visually hidden text paints nothing, not one pixel, even coloured to be seen.
 open_page()
