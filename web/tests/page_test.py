@@ -681,6 +681,9 @@ check("255 waypoints: the rows near the screen made, the others' names kept as t
       and facts["rowIndex"] and facts["findable"], facts)
 check("255 waypoints: the points drawn without numbers, one tab stop in the drawing",
       facts["numbers"] == 0 and facts["drawingStops"] == 1, facts)
+long_violations = axe_violations()
+check("255 waypoints: axe-core finds nothing wrong with a grid of rows made and rows waiting", long_violations == [],
+      long_violations)
 # Read through as a reader scrolls, half a screen at a time, to the table's end and back.
 THROUGH_TABLE = """const [down, done] = arguments;
   const painted = () => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
