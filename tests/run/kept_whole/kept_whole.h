@@ -125,7 +125,12 @@ inline void sweep_out_of_memory(const std::string& fail, const std::string& swit
 
 // Bash words that define `list_points COMMAND...`: a whole run of the command under strace, and in `points` each of
 // its system calls from the tool's own start (its first signal handler) on, as "<name> <n>" for the n-th call of that
-// name, where the script's own `sampled <name> <n>` takes it.
+// name, where the script's own `sampled <name> <n>` takes it. In a sanitizer's build the sanitizer's runtime takes the
+// faults' signals before the tool starts: a kill there, before any of the tool's code, leaves what a kill at the
+// tool's start leaves. And `sweep_points EACH FILE...`: EACH called as `EACH <name> <n>` for every one of `points`, by
+// four sweepers at once, each in a folder of its own that holds a copy of the FILEs and takes every fourth point;
+// what they print is the sweep's output. A sweep is one run after another, on one core at a time: four at once take
+// about a quarter of the time where there are cores to spare.
 inline const std::string list_points = R"sh(
     list_points() {
       strace -o calls -qq "$@" > /dev/null || echo "the run failed"
@@ -135,10 +140,27 @@ inline const std::string list_points = R"sh(
       while read -r line; do
         name=${line%%(*}
         seen[$name]=$((${seen[$name]:-0} + 1))
-        [ "$name" = rt_sigaction ] && started=yes
+        case $line in
+          'rt_sigaction(SIGSEGV,'* | 'rt_sigaction(SIGBUS,'* | 'rt_sigaction(SIGFPE,'*) ;;
+          rt_sigaction*) started=yes ;;
+        esac
         [ -n "$started" ] && sampled "$name" "${seen[$name]}" && points+=("$name ${seen[$name]}")
       done < calls
       rm calls
+    }
+    sweep_points() {
+      local each=$1 sweeper
+      shift
+      for sweeper in 0 1 2 3; do
+        mkdir "sweeper-$sweeper" && cp "$@" "sweeper-$sweeper/" || return
+        (
+          cd "sweeper-$sweeper" || exit
+          for ((i = sweeper; i < ${#points[@]}; i += 4)); do
+            "$each" ${points[i]}
+          done
+        ) &
+      done
+      wait
     })sh";
 
 // --- A disk of the test's own ----------------------------------------------------------------------------------

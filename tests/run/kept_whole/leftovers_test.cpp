@@ -120,8 +120,8 @@ TEST(Leftovers, NamedTemporariesGoWhenATerminationEndsTheRun) {
       esac
     })sh" + list_points + R"sh(
     set_up && list_points "$faulty" trip.twl
-    for point in "${points[@]}"; do
-      set -- $point
+    end_at() {
+      local point="$1 $2" signal
       for signal in TERM KILL; do
         [ $signal = KILL ] && case $1 in openat | renameat | renameat2 | linkat | unlinkat | flock) ;; *) continue ;; esac
         set_up
@@ -136,7 +136,8 @@ TEST(Leftovers, NamedTemporariesGoWhenATerminationEndsTheRun) {
         [ $signal = KILL ] && { "$faulty" -R -K trip.twl > /dev/null || echo "KILL at $point: the next run failed"; }
         [ -z "$(ls -A | grep '^\.kobu-')" ] || echo "$signal at $point: a temporary is left after the next run"
       done
-    done
+    }
+    sweep_points end_at trip.twl
     echo "points ${#points[@]}")sh";
   const ScratchFolder folder;
   write_file(folder / "trip.twl", testing::three_waypoint_trip());

@@ -140,8 +140,8 @@ TEST_P(KilledRun, LeavesOnlyWholeFilesWhenKilledAtAnySystemCall) {
       esac
     })sh" + list_points + R"sh(
     set_up && list_points "$kobu" trip.twl
-    for point in "${points[@]}"; do
-      set -- $point
+    kill_at() {
+      local point="$1 $2"
       set_up
       strace -o /dev/null -e inject=$1:signal=$signal:when=$2 "$kobu" trip.twl > /dev/null
       for f in trip.wpt trip.rte trip.kml; do
@@ -161,7 +161,8 @@ TEST_P(KilledRun, LeavesOnlyWholeFilesWhenKilledAtAnySystemCall) {
       [ -n "$earlier" ] && ! cmp -s trip.wpt also.wpt && echo "$point: the links differ"
       "$kobu" trip.twl > /dev/null || echo "$point: the next run failed"
       [ -z "$(ls -A | grep '^\.kobu-')" ] || echo "$point: a temporary is left"
-    done
+    }
+    sweep_points kill_at trip.twl
     echo "calls ${#points[@]}")sh";
   const auto [signal, earlier_file] = GetParam();
   const ScratchFolder folder;
