@@ -278,9 +278,9 @@
 
   const hebrew = /[\u0590-\u05FF\uFB1D-\uFB4F]/;
 
-  // The words of one language and the figures as it reads them, made once per language: a table's distances are
-  // many, and each number format is made once.
-  function wordsFor(language) {
+  // The words of one language and the figures as it reads them, made once per language (wordsFor): a table's
+  // distances are many, and each number format is made once; and the rows kept for reuse are kept by their words.
+  function wordsOf(language) {
     const table = tables[language];
     const locale = language === 'he' ? 'he-IL' : 'en';
     const direction = language === 'he' ? 'rtl' : 'ltr';
@@ -317,6 +317,14 @@
       // A height or a climb: metres at every size, as on every map.
       height: (metres) => withUnit('metres', formatted(Math.round(metres), 0)),
     };
+  }
+
+  const made = new Map();
+  function wordsFor(language) {
+    if (!made.has(language)) {
+      made.set(language, wordsOf(language));
+    }
+    return made.get(language);
   }
 
   Kobu.languages = Object.keys(tables);

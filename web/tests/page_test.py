@@ -27,6 +27,7 @@ from PIL import Image
 
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.actions.action_builder import ActionBuilder
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import WebDriverWait
@@ -633,7 +634,8 @@ altitudes_off.click()
 
 # Share hands the GPX to another app where the browser can (a phone): the Web Share API, stood in for here.
 sharing = driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": """
-  navigator.canShare = (data) => Array.isArray(data.files) && data.files.length === 1;
+  navigator.canShare = (data) => { window.asked = (data.files || []).map((f) => f.size);
+    return Array.isArray(data.files) && data.files.length === 1; };
   navigator.share = (data) => { window.shared = data.files.map((f) => [f.name, f.type, f.size]);
     return Promise.resolve(); };"""})
 open_page()
@@ -641,8 +643,9 @@ pick(walk)
 driver.find_element(By.CSS_SELECTOR, "#results .downloads .gpx button.share").click()
 shared = driver.execute_script("return window.shared")
 expected_gpx = native("old-city-walk.twl", walk_bytes, page_defaults)[0]["old-city-walk.gpx"]
-check("Share hands over the GPX file", shared == [["old-city-walk.gpx", "application/gpx+xml", len(expected_gpx)]],
-      shared)
+check("Share hands over the GPX file, made when it is shared (whether it can be is asked of an empty one)",
+      shared == [["old-city-walk.gpx", "application/gpx+xml", len(expected_gpx)]] and
+      driver.execute_script("return window.asked") == [0], [shared, driver.execute_script("return window.asked")])
 driver.execute_cdp_cmd("Page.removeScriptToEvaluateOnNewDocument", sharing)
 
 # --- A waypoint off the grid: the report and the table speak of the same one ----------------------------------------
@@ -659,9 +662,11 @@ check("off the grid: the table shows each waypoint's record beside its number",
 
 # --- A long file: its rows made near the screen, every one reached, no numbers crowding the drawing, the keyboard to
 # the last point ------------------------------------------------------------------------------------------------------
-# every third name Hebrew, so that a row filled again with another waypoint changes its language
+# every third name Hebrew, so that a row filled again with another waypoint changes its language; the third sixteen
+# with long descriptions, so that their rows are taller than the first ones
 long_names = [f"{hebrew_name} {i}" if i % 3 == 1 else f"Point {i}" for i in range(1, 256)]
-long_list = "".join(f"{name} | {150000 + i * 97} | {1100000 + i * 131} | {200 + i} | \n"
+long_list = "".join(f"{name} | {150000 + i * 97} | {1100000 + i * 131} | {200 + i} | "
+                    f"{'a long way down to the spring and back up to the ridge ' * 3 if 33 <= i <= 48 else ''}\n"
                     for i, name in enumerate(long_names, 1))
 long_walk, _ = make_twl(long_list, "long.twl")
 open_page()
@@ -672,13 +677,18 @@ facts = driver.execute_script("""const t = document.querySelector('#results tabl
   return { made: made.length, waiting: waiting.length, rowCount: t.getAttribute('aria-rowcount'),
     rowIndex: made.every((r) => r.getAttribute('aria-rowindex') === String(Number(r.dataset.index) + 2)),
     findable: waiting.every((r) => r.querySelector('[hidden="until-found"]') !== null) &&
-      t.textContent.includes('255. Point 255'),
+      arguments[0].every((name, i) => t.querySelector(`tr[data-index="${i}"]`) !== null ||
+        waiting.some((r) => r.textContent.includes(`${i + 1}. ${name}`))),
+    // a chunk never seen as tall as the first rows are (the last one has fewer rows)
+    guessed: waiting.slice(0, -1).every((r) => Math.abs(r.getBoundingClientRect().height -
+      t.tBodies[0].getBoundingClientRect().height) < 2),
     numbers: document.querySelectorAll('#results .drawing .number').length,
     drawingStops: [document.querySelector('#results .drawing'), ...document.querySelectorAll('#results .drawing *')]
-      .filter(e => e.tabIndex >= 0).length }""")
-check("255 waypoints: the rows near the screen made, the others' names kept as text for find-in-page, the grid's "
-      "row count and indexes said", 16 <= facts["made"] < 255 and facts["waiting"] > 0 and facts["rowCount"] == "256"
-      and facts["rowIndex"] and facts["findable"], facts)
+      .filter(e => e.tabIndex >= 0).length }""", long_names)
+check("255 waypoints: the rows near the screen made, every other name kept as text for find-in-page in a space as "
+      "tall as the first rows, the grid's row count and indexes said", 16 <= facts["made"] < 255 and
+      facts["waiting"] > 0 and facts["rowCount"] == "256" and facts["rowIndex"] and facts["findable"] and
+      facts["guessed"], facts)
 check("255 waypoints: the points drawn without numbers, one tab stop in the drawing",
       facts["numbers"] == 0 and facts["drawingStops"] == 1, facts)
 long_violations = axe_violations()
@@ -688,7 +698,7 @@ check("255 waypoints: axe-core finds nothing wrong with a grid of rows made and 
 THROUGH_TABLE = """const [down, done] = arguments;
   const painted = () => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
   const table = document.querySelector('#results table.waypoints');
-  const second = table.tBodies[1];
+  const second = table.tBodies[2]; // the rows with long descriptions
   const seen = { secondHeight: null, madeAtOnce: 0 };
   (async () => {
     const top = table.getBoundingClientRect().top + window.scrollY;
@@ -707,7 +717,7 @@ THROUGH_TABLE = """const [down, done] = arguments;
 driver.set_script_timeout(180)
 going_down = driver.execute_async_script(THROUGH_TABLE, True)
 at_end = driver.execute_script("""const table = document.querySelector('#results table.waypoints');
-  const second = table.tBodies[1];
+  const second = table.tBodies[2];
   document.querySelector('#results tr[data-index="250"]').scrollIntoView({ block: 'center' });
   return { header: document.querySelector('#results thead th').getBoundingClientRect().top,
            secondMade: second.querySelector('tr[data-index]') !== null,
@@ -718,19 +728,43 @@ check("255 waypoints, scrolled to the end: the last row there, the header in vie
       not at_end["secondMade"] and going_down["secondHeight"] is not None and
       abs(at_end["secondHeight"] - going_down["secondHeight"]) < 1 and going_down["madeAtOnce"] < 255,
       [at_end, going_down])
+# At the end, a row marked (the mouse over it) and a position copied: neither follows the rows filled again up there.
+driver.execute_script("""window.copied = [];
+  navigator.clipboard.writeText = (value) => { window.copied.push(value); return Promise.resolve(); };""")
+webdriver.ActionChains(driver).move_to_element(
+    driver.find_element(By.CSS_SELECTOR, '#results tr[data-index="250"] td.number')).perform()
+driver.execute_script("document.querySelector('#results tr[data-index=\"250\"] button.copy').click()")  # (no focus)
+
+
+def park_mouse():
+    """The mouse beside the table, where no row passes under it as the page scrolls (a row under it is shown)."""
+    parked = ActionBuilder(driver)
+    parked.pointer_action.move_to_location(5, 600)
+    parked.perform()
+
+
+park_mouse()
+wait.until(lambda d: d.execute_script(
+    "return document.querySelector('#results tr[data-index=\"250\"] button.copy .word').textContent") == "Copied")
 driver.execute_async_script(THROUGH_TABLE, False)
+# (the point the drawing shows is the one the page marks: a row marked is that one's, whatever the mouse passed over)
+callout_back = driver.execute_script("const c = document.querySelector('#results .drawing .callout'); "
+                                     "return getComputedStyle(c).display === 'none' ? '' : c.textContent")
 rows_back = driver.execute_script("""return [...document.querySelectorAll('#results tbody tr[data-index]')].map((r) => {
   const name = r.querySelector('td.name bdi');
   return [Number(r.dataset.index), r.querySelector('td.number').textContent, name.textContent, name.lang,
           r.querySelector('td.map a').getAttribute('href'),
           `geo:${r.querySelector('td.latitude').textContent},${r.querySelector('td.longitude').textContent}`,
-          r.querySelector('td.map button').dataset.position, r.classList.contains('current')]; })""")
+          r.querySelector('td.map button').dataset.position, r.classList.contains('current'),
+          r.querySelector('td.map button .word').textContent]; })""")
 wrong = [row for row in rows_back
          if row[1] != str(row[0] + 1) or row[2] != long_names[row[0]] or
          row[3] != ("he" if long_names[row[0]].startswith(hebrew_name) else "") or row[4] != row[5] or
-         row[6] != row[5][4:].replace(",", ", ")]
+         row[6] != row[5][4:].replace(",", ", ") or (row[7] and not callout_back.startswith(f"{row[0] + 1}. ")) or
+         row[8] != "Copy"]
 check("255 waypoints, scrolled to the end and back: every row shown holds its own waypoint, its language and its "
-      "position", len(rows_back) >= 16 and wrong == [], wrong[:3])
+      "position, marked only if its point is the one shown, its Copy saying Copy", len(rows_back) >= 16 and
+      wrong == [], [wrong[:3], callout_back])
 stops = driver.execute_script("""return [...document.querySelectorAll('#results *')]
   .filter((e) => e.tabIndex >= 0 && e.getClientRects().length > 0).length""")
 check("255 waypoints: about a dozen tab stops for the whole section", stops <= 12, stops)
@@ -752,6 +786,27 @@ webdriver.ActionChains(driver).send_keys(Keys.TAB).perform()
 after_tab = driver.execute_script("return document.activeElement.closest('table.waypoints') === null")
 check("the table: still one tab stop after eight arrow keys, and Tab leaves the table", table_stops == ["0 TD"] and
       after_tab, [table_stops, after_tab])
+# The tab stop moved near the last row, then the table made again (a switch changed): its rows are the rows of the
+# one before, filled again (the last let go of the first taken), and its one tab stop is its first name.
+driver.execute_script("document.querySelector('#results tbody [tabindex=\"0\"]').focus()")
+webdriver.ActionChains(driver).send_keys(Keys.END).perform()
+webdriver.ActionChains(driver).send_keys(Keys.ARROW_UP).perform()
+# (the switch in view first, and the rows near it made, so that every row the table holds is seen)
+driver.execute_script("document.querySelector('[data-flag=K]').scrollIntoView({ block: 'center' })")
+time.sleep(0.5)
+driver.execute_script(
+    "document.querySelectorAll('#results tbody tr[data-index]').forEach((r) => { r.dataset.seen = 'yes'; })")
+driver.find_element(By.CSS_SELECTOR, "[data-flag=K]").click()
+sections_done(1)
+made_again = driver.execute_script("""const t = document.querySelector('#results table.waypoints');
+  return { stops: [...t.querySelectorAll('*')].filter((e) => e.tabIndex >= 0)
+             .map((e) => e.closest('tr').dataset.index + ' ' + e.tagName),
+           reused: [...t.tBodies[0].rows].every((r) => r.dataset.seen === 'yes') }""")
+driver.find_element(By.CSS_SELECTOR, "[data-flag=K]").click()
+sections_done(1)
+park_mouse()
+check("a table made again: the rows of the one before filled again, one tab stop at its first name",
+      made_again == {"stops": ["0 TD"], "reused": True}, made_again)
 long_drawing = driver.find_element(By.CSS_SELECTOR, ".drawing")
 driver.execute_script("arguments[0].focus()", long_drawing)
 long_drawing.send_keys(Keys.END)
@@ -785,6 +840,18 @@ after_paper = driver.execute_script("""return [...document.querySelectorAll('#re
   [s.querySelectorAll('.drawing').length, s.querySelectorAll('tbody tr[data-index]').length])""")
 check("after printing: the sections and rows far from the screen let go of again",
       after_paper[0] == [0, 0] and after_paper[-1][0] == 1 and 0 < after_paper[-1][1] < 255, after_paper)
+# A print called off before the paper was laid out: what it drew is let go of all the same, nothing having moved.
+driver.execute_script("window.dispatchEvent(new Event('beforeprint'))")
+time.sleep(0.5)
+for_paper = driver.execute_script("""return [...document.querySelectorAll('#results section.file')].map((s) =>
+  [s.querySelectorAll('.drawing').length, s.querySelectorAll('tbody tr[data-index]').length])""")
+driver.execute_script("window.dispatchEvent(new Event('afterprint'))")
+time.sleep(1)
+called_off = driver.execute_script("""return [...document.querySelectorAll('#results section.file')].map((s) =>
+  [s.querySelectorAll('.drawing').length, s.querySelectorAll('tbody tr[data-index]').length])""")
+check("a print called off: every section drawn for it, then let go of again far from the screen",
+      for_paper == [[1, 255]] * 4 and called_off[0] == [0, 0] and called_off[-1][0] == 1 and
+      0 < called_off[-1][1] < 255, [for_paper, called_off])
 
 # A visually hidden text paints nothing, not one pixel, even coloured to be seen.
 open_page()
@@ -1008,11 +1075,13 @@ check("keyboard only, 30 files: the last file's GPX in a few presses through the
 # find-in-page; back near the screen it is drawn again.
 time.sleep(0.5)
 far_away = driver.execute_script("""const s = document.getElementById('file-0');
-  return [s.querySelectorAll('svg, tr').length, (s.querySelector('.light') || {}).textContent || ''];""")
+  const light = s.querySelector('.light');
+  return [s.querySelectorAll('svg, tr').length, light ? light.textContent : '', light && light.getAttribute('hidden')];""")
 driver.execute_script("document.getElementById('file-0').scrollIntoView()")
 wait.until(lambda d: d.execute_script("return document.querySelectorAll('#file-0 tbody tr').length") == 12)
-check("30 files: a section far from the screen keeps only its names as text, and is drawn again near it",
-      far_away[0] == 0 and "1. Jaffa Gate" in far_away[1] and hebrew_name in far_away[1], far_away)
+check("30 files: a section far from the screen keeps only its names, as text that find-in-page finds and shows "
+      "(hidden until found), and is drawn again near it", far_away[0] == 0 and "1. Jaffa Gate" in far_away[1] and
+      hebrew_name in far_away[1] and far_away[2] == "until-found", far_away)
 
 
 # --- axe-core in every state, in both languages: one file, 30 files, and each on paper ----------------------------
