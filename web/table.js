@@ -197,9 +197,6 @@
       }
       chunk.body.replaceChildren(...rows);
       chunk.made = true;
-      if (chunks.every((c) => c.made)) {
-        table.dataset.complete = 'true';
-      }
     };
     // `height`: the chunk's as last laid out
     const letGo = (chunk, holds, height) => {
@@ -211,7 +208,6 @@
       spare.push(...chunk.body.rows);
       chunk.body.replaceChildren(chunk.waiting);
       chunk.made = false;
-      delete table.dataset.complete;
     };
     makeChunk(chunks[0]);
     const chunkOf = (i) => (i < 0 ? undefined : chunks[Math.floor(i / chunkRows)]);
